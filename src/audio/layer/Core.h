@@ -1,0 +1,68 @@
+#pragma once
+// The inside of one sound system: the object tables behind the handles, the control
+// side of every operation, the streaming thread and the device. Private to the layer.
+
+#include "Channel.h"
+#include "ChannelGroup.h"
+#include "Result.h"
+#include "Sound.h"
+#include "Types.h"
+
+#include <memory>
+
+namespace hwsound {
+class System;
+}
+
+namespace hwsound::detail {
+
+class Core : public std::enable_shared_from_this<Core> {
+public:
+    Core();
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Control thread (any thread; serialised on the control mutex).
+    Result systemSetOutput(OutputType output);
+    Result systemSetSoftwareFormat(int sampleRate);
+    Result systemSetDSPBufferSize(unsigned frames);
+    Result systemInit(int maxChannels, InitFlags flags, void* extraDriverData);
+    Result systemGetMasterChannelGroup(ChannelGroup* group);
+    Result systemCreateChannelGroup(const char* name, ChannelGroup* group);
+    Result systemCreateStream(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound* sound);
+    Result systemPlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel);
+    Result systemGetChannelsPlaying(int* channels);
+    Result systemGetStats(Stats* stats);
+    Result systemRenderOffline(float* out, unsigned frames);
+    Result systemClose();
+
+    Result channelGroupAddGroup(const ChannelGroup& group, const ChannelGroup& child);
+    Result channelGroupSetVolume(const ChannelGroup& group, float volume);
+    Result channelGroupGetVolume(const ChannelGroup& group, float* volume);
+    Result channelGroupOverridePaused(const ChannelGroup& group, bool paused);
+    Result channelGroupRelease(const ChannelGroup& group);
+
+    Result soundGetFormat(const Sound& sound, SoundType* type, SoundFormat* format, int* channels, int* bits);
+    Result soundGetTag(const Sound& sound, const char* name, int index, Tag* tag);
+    Result soundSetSubSound(const Sound& sound, int index, const Sound& subSound);
+    Result soundSetSubSoundSentence(const Sound& sound, const int* list, int count);
+    Result soundGetNumSubSounds(const Sound& sound, int* count);
+    Result soundRelease(const Sound& sound);
+
+    Result channelSetPaused(const Channel& channel, bool paused);
+    Result channelGetPaused(const Channel& channel, bool* paused);
+    Result channelSetVolume(const Channel& channel, float volume);
+    Result channelGetVolume(const Channel& channel, float* volume);
+    Result channelSetChannelGroup(const Channel& channel, const ChannelGroup& group);
+    Result channelSet3DAttributes(const Channel& channel, const Vector* position, const Vector* velocity);
+    Result channelSet3DSpread(const Channel& channel, float angle);
+    Result channelStop(const Channel& channel);
+    Result channelIsPlaying(const Channel& channel, bool* playing);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace hwsound::detail

@@ -1,0 +1,99 @@
+#pragma once
+// The sound system: Hushwell's own audio layer. It decodes files with libsndfile
+// (Ogg Vorbis, MP3, WAV, FLAC, ...), reads playlists, mixes channels through a tree
+// of channel groups and plays the mix through SDL2.
+//
+// Threads.
+//  - Control thread: whoever calls the API (Hushwell's user-interface thread). Every
+//    call is safe from any thread: calls are serialised on the system's control
+//    mutex, which neither the device callback nor anything it waits for ever takes.
+//    A call never waits for the device; it may wait a moment for the streaming thread
+//    to finish decoding one block.
+//  - Streaming thread (one per initialised system with a device): decodes ahead into
+//    one lock-free single-producer/single-consumer ring per channel, resamples when a
+//    file's rate differs from the mix rate, opens sentence slots when their turn
+//    comes, and pauses the device (then sleeps without polling) while nothing is
+//    audible. It also reopens the default device if the device is lost.
+//  - Device callback (SDL's audio thread): only reads rings and atomics, scales and
+//    adds. No locks, no allocation, no file access.
+//
+// Lifecycle: System_Create -> [setOutput, setSoftwareFormat, setDSPBufferSize] ->
+// init -> ... -> close (frees every sound, channel and group; init may follow again)
+// -> release (closes if needed; every handle of the system is stale afterwards).
+
+#include "Channel.h"
+#include "ChannelGroup.h"
+#include "Handle.h"
+#include "Result.h"
+#include "Sound.h"
+#include "Types.h"
+
+namespace hwsound {
+
+class System : public HandleBase {
+public:
+    System() = default;
+
+    // Reports VERSION (or the value set by SetReportedVersionForTesting).
+    Result getVersion(unsigned* version) const;
+
+    // Before init only (else ERR_INITIALIZED).
+    Result setOutput(OutputType output) const;
+    // Mix rate in Hz, 8000..192000; default 44100. SDL converts the final stereo mix
+    // when the device runs at another rate.
+    Result setSoftwareFormat(int sampleRate) const;
+    // Frames per mixing block and requested device period, 64..8192; default 1024.
+    Result setDSPBufferSize(unsigned frames) const;
+
+    // Starts the system with room for maxChannels (1..4096) channels. flags and
+    // extraDriverData are accepted and ignored. With OutputType::AUTODETECT it opens
+    // the default SDL device (ERR_OUTPUT_INIT if that fails); with NOSOUND it opens
+    // nothing and starts no thread.
+    Result init(int maxChannels, InitFlags flags, void* extraDriverData) const;
+
+    Result getMasterChannelGroup(ChannelGroup* group) const;
+    // A new group named `name` (may be null), mixed through the master group until
+    // added elsewhere. At most 256 groups per system (ERR_MEMORY).
+    Result createChannelGroup(const char* name, ChannelGroup* group) const;
+
+    // Opens `name` as a stream. With OPENUSER, name is ignored (may be null) and
+    // exinfo describes an empty parent (see Sound.h); otherwise exinfo may be null.
+    // The file is opened and its first block decoded now, so a missing, empty,
+    // unreadable or undecodable file fails here: ERR_FILE_NOTFOUND, ERR_FILE_BAD or
+    // ERR_FORMAT. A playlist file is read whole here (see Sound.h).
+    Result createStream(const char* name, Mode mode, const CreateSoundExInfo* exinfo,
+                        Sound* sound) const;
+
+    // Starts `sound` on channel `channelIndex` (CHANNEL_FREE: any free one; an index
+    // in use stops what plays there). The channel starts in the master group; its
+    // buffer is filled before this returns, so unpausing is heard at once. A stream
+    // plays on one channel at a time: playing it again stops the earlier channel and
+    // starts from the beginning.
+    Result playSound(int channelIndex, const Sound& sound, bool paused, Channel* channel) const;
+
+    Result getChannelsPlaying(int* channels) const;
+    Result getStats(Stats* stats) const;
+
+    // OutputType::NOSOUND only (else ERR_UNSUPPORTED; before init ERR_UNINITIALIZED).
+    // Mixes `frames` frames of interleaved float stereo into `out` synchronously on
+    // the calling thread, decoding on that thread as needed, with the same mixing
+    // code as the device callback. Deterministic: the same calls give the same
+    // samples, and nothing is ever dropped for lack of decoded data.
+    Result renderOffline(float* out, unsigned frames) const;
+
+    // Stops everything, closes the device and the streaming thread and frees every
+    // sound, channel and group. The system can be initialised again.
+    Result close() const;
+    // Closes if needed and frees the system; every handle of it is stale afterwards.
+    Result release() const;
+
+private:
+    using HandleBase::HandleBase;
+    friend class detail::Core;
+    friend Result System_Create(System* system);
+};
+
+// Creates a system object (not yet initialised).
+Result System_Create(System* system);
+
+} // namespace hwsound
