@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Measures Hushwell's mixer side by side with libsndfile alone and with other
+# players, on 8 generated 60 s stereo 44.1 kHz Ogg Vorbis (q4) files.
+#
+#   bench/run.sh            # full run (about 7 minutes, most of it real-time play)
+#   PLAY_SECONDS=5 bench/run.sh
+#
+# Prints one table: CPU seconds per second of audio, peak RSS, underruns.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+cd "$root"
+
+play_seconds="${PLAY_SECONDS:-20}"
+render_seconds=60
+build="$root/build-bench"
+
+tools/install-deps.sh bench/debian-packages.txt
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHUSHWELL_BENCH=ON >/dev/null
+ninja -C "$build" -j2 hushwell-mix decode_files engine_bench >/dev/null
+bin="$build/bin"
+
+# --- the sound files ---------------------------------------------------------
+sounds="$build/bench-sounds"
+mkdir -p "$sounds"
+gen() {
+    local out="$sounds/$1"; shift
+    [ -s "$out" ] && return 0
+    sox -q -n -r 44100 -c 2 -b 16 -e signed -t raw - synth "$render_seconds" "$@" \
+        | oggenc -Q -r -B 16 -C 2 -R 44100 -q4 -o "$out.tmp" - && mv "$out.tmp" "$out"
+}
+gen s1-rain.ogg    pinknoise pinknoise gain -12 lowpass 3000
+gen s2-wind.ogg    brownnoise brownnoise gain -6
+gen s3-hum.ogg     sine 220 sine 277 tremolo 0.5 60 gain -10
+gen s4-waves.ogg   whitenoise whitenoise gain -10 bandpass 800 400h tremolo 0.12 90
+gen s5-sweep.ogg   sine 110-880 sine 880-110 gain -12
+gen s6-drone.ogg   square 55 square 82 gain -14 lowpass 600
+gen s7-bell.ogg    pinknoise sine 440 gain -12 tremolo 3 40
+gen s8-stream.ogg  brownnoise pinknoise gain -10 highpass 200 chorus 0.7 0.9 55 0.4 0.25 2 -t
+files=("$sounds"/s*.ogg)
+[ "${#files[@]}" -eq 8 ] || { echo "expected 8 sound files in $sounds" >&2; exit 1; }
+
+# The first N streams: the 8 files, then the 8 again.
+streams() { local n="$1" i; for ((i = 0; i < n; i++)); do echo "${files[i % 8]}"; done; }
+
+# --- measuring -----------------------------------------------------------------
+scratch="$(mktemp -d -t hushwell-bench.XXXXXX)"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$scratch"; }
+trap cleanup EXIT
+
+rows=()
+# row LABEL STREAMS AUDIO_S CPU_S RSS_KB UNDERRUNS REFERENCE_CPU_S
+row() {
+    local label="$1" n="$2" audio="$3" cpu="$4" rss="$5" under="$6" ref="$7"
+    rows+=("$(awk -v l="$label" -v n="$n" -v a="$audio" -v c="$cpu" -v r="$rss" -v u="$under" -v f="$ref" 'BEGIN {
+        ratio = (f > 0) ? sprintf("%.2f", c / f) : "-"
+        printf "%-34s %7d %7.1f %8.3f %11.5f %9.1f %9s %9s", l, n, a, c, c / a, r / 1024, u, ratio }')")
+}
+
+# timed OUTFILE COMMAND...: runs COMMAND under GNU time; OUTFILE gets "cpu_s rss_kb".
+timed() {
+    local out="$1"; shift
+    /usr/bin/time -f "%U %S %M" -o "$out.raw" "$@"
+    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$out.raw" > "$out"
+}
+cpu_of() { awk '{ print $1 }' "$1"; }
+rss_of() { awk '{ print $2 }' "$1"; }
+
+cluster_args() { local f; while read -r f; do printf -- '--music\n%s\n' "$f"; done; }
+
+echo "Measuring (about $((4 * 4 * play_seconds + 90)) s)..." >&2
+
+# (a) libsndfile alone, 8 files x 60 s.
+timed "$scratch/a" "$bin/decode_files" "$render_seconds" "${files[@]}" 2>/dev/null
+decode_cpu="$(cpu_of "$scratch/a")"
+row "(a) libsndfile decode" 8 "$render_seconds" "$decode_cpu" "$(rss_of "$scratch/a")" - -
+
+# (b) hushwell-mix --out, the same 8 looping for 60 s.
+mapfile -t args < <(streams 8 | cluster_args)
+timed "$scratch/b" "$bin/hushwell-mix" "${args[@]}" --seconds "$render_seconds" --out "$scratch/b.wav"
+row "(b) hushwell-mix --out" 8 "$render_seconds" "$(cpu_of "$scratch/b")" "$(rss_of "$scratch/b")" - "$decode_cpu"
+rm -f "$scratch/b.wav"
+
+export SDL_AUDIODRIVER=dummy
+for n in 1 4 8 16; do
+    mapfile -t list < <(streams "$n")
+    mapfile -t args < <(streams "$n" | cluster_args)
+
+    timed "$scratch/ref" "$bin/decode_files" "$play_seconds" "${list[@]}" 2>/dev/null
+    ref="$(cpu_of "$scratch/ref")"
+    row "decode of the same audio" "$n" "$play_seconds" "$ref" "$(rss_of "$scratch/ref")" - -
+
+    timed "$scratch/c" "$bin/hushwell-mix" "${args[@]}" --seconds "$play_seconds" --play --stats 2>"$scratch/c.err"
+    under="$(sed -n 's/^hushwell-mix: underruns \([0-9]*\).*/\1/p' "$scratch/c.err" | tail -n1)"
+    row "(c) hushwell-mix --play" "$n" "$play_seconds" "$(cpu_of "$scratch/c")" "$(rss_of "$scratch/c")" "${under:-?}" "$ref"
+
+    # mpv: one player per stream; CPU and RSS are the sums over the players.
+    pids=()
+    for ((i = 0; i < n; i++)); do
+        timed "$scratch/mpv$i" timeout -s INT "$play_seconds" mpv --no-config --really-quiet --no-video \
+            --ao=null --loop-file=inf "${list[i]}" >/dev/null 2>&1 &
+        pids+=($!)
+    done
+    wait "${pids[@]}" || true
+    pids=()
+    cpu=0; rss=0
+    for ((i = 0; i < n; i++)); do
+        cpu="$(awk -v a="$cpu" -v b="$(cpu_of "$scratch/mpv$i")" 'BEGIN { print a + b }')"
+        rss=$((rss + $(rss_of "$scratch/mpv$i")))
+    done
+    row "(d) mpv --ao=null (sum of $n)" "$n" "$play_seconds" "$cpu" "$rss" - "$ref"
+
+    # GStreamer: N decodebin branches into one audiomixer, paced by a synced sink.
+    pipeline=(audiomixer name=mix ! audio/x-raw,format=F32LE,rate=44100,channels=2 ! fakesink sync=true)
+    for f in "${list[@]}"; do
+        pipeline+=(filesrc location="$f" ! decodebin ! audioconvert ! audioresample ! mix.)
+    done
+    timed "$scratch/gst" timeout -s INT "$play_seconds" gst-launch-1.0 -q -e "${pipeline[@]}" >/dev/null 2>&1 || true
+    row "(d) gst-launch audiomixer" "$n" "$play_seconds" "$(cpu_of "$scratch/gst")" "$(rss_of "$scratch/gst")" - "$ref"
+
+    # sox: mixes N files; pv takes 44100 frames of 2 x 32-bit a second, so sox runs
+    # at the pace of a real-time sink. The figures include pv's own small share.
+    mix=(); [ "$n" -gt 1 ] && mix=(-m)
+    timed "$scratch/sox" bash -c '"$@" 2>/dev/null | pv -q -L 352800 >/dev/null' _ \
+        sox "${mix[@]}" "${list[@]}" -t raw -r 44100 -c 2 -e float -b 32 - trim 0 "$play_seconds"
+    row "(d) sox -m | pv (real-time)" "$n" "$play_seconds" "$(cpu_of "$scratch/sox")" "$(rss_of "$scratch/sox")" - "$ref"
+done
+
+# Idle: 8 tracks playing into a paused mix.
+mapfile -t args < <(streams 8 | cluster_args)
+timed "$scratch/p" "$bin/hushwell-mix" "${args[@]}" --seconds "$play_seconds" --play --paused --stats 2>"$scratch/p.err"
+row "hushwell-mix --play --paused" 8 "$play_seconds" "$(cpu_of "$scratch/p")" "$(rss_of "$scratch/p")" - -
+
+echo
+printf "%-34s %7s %7s %8s %11s %9s %9s %9s\n" case streams audio_s cpu_s cpu_per_s rss_MB underruns vs_ref
+for r in "${rows[@]}"; do echo "$r"; done
+echo "vs_ref: CPU over the row's reference (a for b; the decode row of the same streams for c and d)."
+echo
+"$bin/engine_bench" "${files[0]}"
