@@ -147,6 +147,88 @@ TEST_F(EngineFixture, LoopingFileHasNoGapAtItsLoopPoint)
     engine.StopTrack(std::move(track));
 }
 
+// Restores the layer's real version when a test has faked another.
+struct FakeLayerVersion {
+    explicit FakeLayerVersion(unsigned version) { hwsound::SetReportedVersionForTesting(version); }
+    ~FakeLayerVersion() { hwsound::SetReportedVersionForTesting(0); }
+};
+
+class EngineStart : public ::testing::Test {
+protected:
+    std::vector<CapturedReport> reports; // outlives the engine, which reports as it shuts down
+    CAudioEngine engine{AudioOutput::Offline};
+    void SetUp() override
+    {
+        engine.SetReporter([this](AudioReportKind kind, const std::string& caption, const std::string& text) {
+            reports.push_back({kind, caption, text});
+        });
+    }
+};
+
+TEST_F(EngineStart, OlderLayerIsRefusedWithTheExactMessage)
+{
+    const unsigned minimum = CAudioEngine::MinimumLayerVersion();
+    ASSERT_GT(minimum, 0u);
+    FakeLayerVersion fake(minimum - 1);
+    EXPECT_FALSE(engine.Initialize());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind, AudioReportKind::MessageBox);
+    EXPECT_EQ(reports[0].caption, "Hushwell");
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "Bad installation: Hushwell sound layer %08x is the wrong version. "
+                  "Hushwell requires Hushwell sound layer %08x.",
+                  minimum - 1, minimum);
+    EXPECT_EQ(reports[0].text, expected);
+}
+
+TEST_F(EngineStart, OldestAcceptedLayerStarts)
+{
+    FakeLayerVersion fake(CAudioEngine::MinimumLayerVersion());
+    EXPECT_TRUE(engine.Initialize());
+    EXPECT_TRUE(reports.empty());
+}
+
+// The main window still sets volumes and may start tracks before it closes after a
+// failed start: each such call fails, with a report where the layer would be asked.
+TEST_F(EngineStart, CallsAfterAFailedStartFailWithoutTouchingMissingHandles)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteLevel(folder / "a.wav", 2, 44100, 4410, 0.5f));
+    {
+        FakeLayerVersion fake(CAudioEngine::MinimumLayerVersion() - 1);
+        ASSERT_FALSE(engine.Initialize());
+    }
+    reports.clear();
+
+    EXPECT_TRUE(engine.SetClusterVolume(clusterMusic, 5));
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(engine.SetClusterVolume(3, 5));
+    EXPECT_EQ(reports.size(), 1u);
+    engine.SetMasterVolume(5);
+    EXPECT_FALSE(engine.SetPaused(true));
+    EXPECT_EQ(reports.size(), 1u) << "no master group: nothing to ask, nothing to report";
+
+    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
+        reports.clear();
+        EXPECT_EQ(engine.PlayTrack(folder / "a.wav", cluster, false), nullptr);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].text.rfind("Audio API error ", 0), 0u) << reports[0].text;
+    }
+    float buffer[64];
+    reports.clear();
+    EXPECT_FALSE(engine.Render(buffer, 32));
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(EngineStart, VersionStringIsTheNameAloneWhenTheVersionCannotBeRead)
+{
+    std::string text = "unchanged";
+    engine.GetVersionString(text);
+    EXPECT_EQ(text, "Hushwell sound layer");
+    EXPECT_EQ(reports.size(), 1u);
+}
+
 TEST(EngineVersion, VersionStringNamesTheLayerAndItsVersion)
 {
     CAudioEngine engine(AudioOutput::Offline);
