@@ -1,0 +1,25 @@
+#pragma once
+// The one preference kept outside Hushwell's data files: whether closing or switching
+// presets offers to save an unsaved custom mix. Stored by wxFileConfig in a per-user
+// file that is read and written, over a machine-wide file that is only read.
+// No long-lived object: each call opens the store, does one thing and closes it.
+
+#include <wx/string.h>
+
+struct PreferenceFiles {
+    wxString userFile;    // read and written
+    wxString globalFile;  // read only; supplies values the user file lacks
+
+    // The toolkit's names: $XDG_CONFIG_HOME/Hushwell.conf (or ~/.config/Hushwell.conf)
+    // and /etc/Hushwell.conf. Read from the environment at every call.
+    static PreferenceFiles Default();
+};
+
+// "AskToSaveCustomPreset"; true when neither file holds a readable value.
+bool ReadAskToSaveCustomPreset(const PreferenceFiles& files = PreferenceFiles::Default());
+
+// Stores "AskToSaveCustomPreset" in the user file, keeping its other entries, and
+// replaces the file atomically. Returns false when the file could not be written;
+// the previous file is then left as it was.
+bool WriteAskToSaveCustomPreset(bool value,
+                                const PreferenceFiles& files = PreferenceFiles::Default());

@@ -1,0 +1,280 @@
+#include "HushwellDlg.h"
+
+#include "AppServices.h"
+#include "BareButton.h"
+#include "TrayIcon.h"
+
+#include <wx/accel.h>
+#include <wx/bmpbuttn.h>
+#include <wx/combobox.h>
+#include <wx/gbsizer.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <utility>
+
+wxDEFINE_EVENT(HUSHWELL_HIDE_REQUEST, wxCommandEvent);
+
+wxIMPLEMENT_DYNAMIC_CLASS(CHushwellDlg, wxDialog);
+
+// One event type and one window id per entry. Handlers of the bands, the transport row,
+// the presets and the About box join this table with their features.
+wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
+    EVT_INIT_DIALOG(CHushwellDlg::OnInitDialog)
+    EVT_CLOSE(CHushwellDlg::OnClose)
+    EVT_COMMAND(ID_CHUSHWELLDLG, HUSHWELL_HIDE_REQUEST, CHushwellDlg::OnHideRequest)
+    EVT_ICONIZE(CHushwellDlg::OnIconize)
+    EVT_MENU(wxID_EXIT, CHushwellDlg::OnClose)
+    EVT_BUTTON(ID_CLOSE_BUTTON, CHushwellDlg::OnClose)
+    EVT_BUTTON(ID_HELP_BUTTON, CHushwellDlg::OnHelp)
+wxEND_EVENT_TABLE()
+
+CHushwellDlg::CHushwellDlg()
+{
+    Init();
+}
+
+CHushwellDlg::CHushwellDlg(const PreferenceFiles& preferences)
+{
+    Init();
+    easyMode = true;
+    paused = false;
+    customised = false;
+    preferenceFiles = preferences;
+    askToSaveCustomPreset = true;
+    askToSaveCustomPreset = ReadAskToSaveCustomPreset(preferenceFiles);
+    currentPresetName.clear();
+    previousPresetName.clear();
+}
+
+CHushwellDlg::~CHushwellDlg()
+{
+    // The tray icon goes first: it must not outlive the window it shows.
+    trayIcon.reset();
+}
+
+void CHushwellDlg::Init()
+{
+    mainSizer = nullptr;
+    logoButton = nullptr;
+    presetChooser = nullptr;
+    playPauseLabel = nullptr;
+    playPauseButton = nullptr;
+    masterVolumeSlider = nullptr;
+    modeButton = nullptr;
+    clusterRowSizer = nullptr;
+    clusterLists.fill(nullptr);
+    clusterVolumeSliders.fill(nullptr);
+    buttonRowSizer = nullptr;
+    clearAllButton = nullptr;
+    deletePresetButton = nullptr;
+    savePresetButton = nullptr;
+    helpButton = nullptr;
+    closeButton = nullptr;
+    masterVolumePanel = nullptr;
+    clusterPanels.fill(nullptr);
+    easyMode = true;
+    paused = false;
+    customised = false;
+    askToSaveCustomPreset = true;
+    initialised = false;
+
+    // Escape is bound to no button: a stray key press must not close the player.
+    SetEscapeId(wxID_NONE);
+
+    trayIcon = std::make_unique<CTrayIcon>(this);
+    trayIcon->SetIcon(wxBitmapBundle(GetIconResource(wxS("Hushwell.ico"))), wxS("Hushwell"));
+}
+
+bool CHushwellDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
+                          const wxPoint& pos, const wxSize& size, long style)
+{
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
+    wxDialog::Create(parent, id, caption, pos, size, style, wxS("dialog"));
+
+    CreateControls();
+
+    wxAcceleratorEntry entries[3];
+    entries[0].Set(wxACCEL_ALT, 'P', ID_PLAY_PAUSE_BUTTON);
+    entries[1].Set(wxACCEL_ALT, 'H', wxID_HELP);
+    entries[2].Set(wxACCEL_NORMAL, WXK_F1, wxID_HELP);
+    SetAcceleratorTable(wxAcceleratorTable(3, entries));
+
+    SetTabOrder();
+
+    // Fitted to the whole layout; the modes refit it to theirs and set the minimum size.
+    if (GetSizer())
+        GetSizer()->Fit(this);
+    SetIcon(GetIconResource(wxS("Hushwell.ico")));
+    Centre(wxBOTH);
+    return true;
+}
+
+void CHushwellDlg::CreateControls()
+{
+    const wxColour white(255, 255, 255);
+    SetBackgroundColour(white);
+
+    // Every button is a bare bitmap: no frame, no relief, the window's white behind it.
+    auto makeBitmapButton = [this, &white](wxWindowID id, const wxString& normal, long style) {
+        auto* button = new wxBitmapButton(this, id, GetBitmapResource(normal), wxDefaultPosition,
+                                          wxDefaultSize, style, wxDefaultValidator,
+                                          wxS("button"));
+        button->SetBackgroundColour(white);
+        MakeBareButton(button);
+        return button;
+    };
+
+    mainSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(mainSizer);
+
+    // ---- Top band: logo, preset chooser over the transport row, small-button column.
+    auto* topRow = new wxBoxSizer(wxHORIZONTAL);
+    mainSizer->Add(topRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+
+    logoButton = makeBitmapButton(ID_LOGO_BUTTON, wxS("HushwellLogo.bmp"),
+                                  wxBU_EXACTFIT | wxNO_BORDER);
+    topRow->Add(logoButton, 0, wxEXPAND | wxLEFT, 10);
+
+    topRow->Add(20, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    auto* topGrid = new wxGridBagSizer(0, 0);
+    topGrid->AddGrowableCol(4);
+    topGrid->SetEmptyCellSize(wxSize(10, 20));
+    // Horizontal centring means nothing to an item of a horizontal row (wx rejects the
+    // flag there); the row centres the whole band instead.
+    topRow->Add(topGrid, 0, wxALL, 5);
+
+    auto* presetRow = new wxBoxSizer(wxHORIZONTAL);
+    topGrid->Add(presetRow, wxGBPosition(0, 0), wxGBSpan(1, 3), wxEXPAND | wxALL, 5);
+    auto* presetsLabel = new wxStaticText(this, wxID_STATIC, _("Presets:"), wxDefaultPosition,
+                                          wxDefaultSize, 0, wxS("staticText"));
+    presetRow->Add(presetsLabel, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
+    presetRow->Add(10, 10, 0, 0, 0);
+    presetChooser = new wxComboBox(this, ID_PRESET_CHOOSER, wxEmptyString, wxDefaultPosition,
+                                   wxDefaultSize, 0, nullptr,
+                                   wxCB_DROPDOWN | wxCB_READONLY | wxCB_SORT,
+                                   wxDefaultValidator, wxS("comboBox"));
+    presetRow->Add(presetChooser, 1, wxFIXED_MINSIZE | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM,
+                   5);
+
+    auto* smallButtonColumn = new wxBoxSizer(wxVERTICAL);
+    topGrid->Add(smallButtonColumn, wxGBPosition(0, 4), wxGBSpan(2, 1), 0, 0);
+    smallButtonColumn->Add(5, 5, 0, 0, 0);
+    const int smallFlags = wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT | wxTOP;
+
+    // The small buttons draw no frame: wxBORDER_NONE is what a frameless bitmap button
+    // takes on GTK.
+    closeButton = makeBitmapButton(ID_CLOSE_BUTTON, wxS("close.bmp"), wxBORDER_NONE);
+    closeButton->SetBitmapPressed(GetBitmapResource(wxS("close_pressed.bmp")));
+    closeButton->SetBitmapFocus(GetBitmapResource(wxS("close_focused.bmp")));
+    smallButtonColumn->Add(closeButton, 0, smallFlags, 5);
+
+    helpButton = makeBitmapButton(ID_HELP_BUTTON, wxS("help.bmp"), wxBORDER_NONE);
+    helpButton->SetBitmapPressed(GetBitmapResource(wxS("help_pressed.bmp")));
+    helpButton->SetBitmapFocus(GetBitmapResource(wxS("help_focused.bmp")));
+    smallButtonColumn->Add(helpButton, 0, smallFlags, 5);
+
+    // Created with the Advanced-mode face; the start-up switch to Easy mode replaces it.
+    modeButton = makeBitmapButton(ID_MODE_BUTTON, wxS("easy.bmp"), wxBORDER_NONE);
+    modeButton->SetBitmapPressed(GetBitmapResource(wxS("easy_pressed.bmp")));
+    modeButton->SetBitmapFocus(GetBitmapResource(wxS("easy_focused.bmp")));
+    smallButtonColumn->Add(modeButton, 0, smallFlags, 5);
+
+    smallButtonColumn->AddStretchSpacer(1);
+
+    // ---- Transport row (play/pause with its label, master volume) goes into this sizer.
+    auto* transportRow = new wxBoxSizer(wxHORIZONTAL);
+    topGrid->Add(transportRow, wxGBPosition(1, 0), wxGBSpan(1, 3), wxEXPAND | wxLEFT | wxRIGHT,
+                 0);
+
+    // ---- Cluster band (Advanced mode): clusterRowSizer with the three cluster panels.
+
+    // ---- Button band (Advanced mode): buttonRowSizer with Clear All, Delete and Save.
+}
+
+void CHushwellDlg::SetTabOrder()
+{
+    // Focus cycles through the top band, then each cluster's list and slider, then the
+    // button band, and ends on the logo. Looked up by id, so controls that are not
+    // built are simply skipped.
+    const wxWindowID order[] = {
+        ID_PRESET_CHOOSER, ID_PLAY_PAUSE_BUTTON, ID_MASTER_VOLUME_PANEL, ID_MODE_BUTTON,
+        ID_HELP_BUTTON, ID_CLOSE_BUTTON, ID_VOICES_PANEL, ID_MUSIC_PANEL,
+        ID_SOUND_EFFECTS_PANEL, ID_CLEAR_ALL_BUTTON, ID_DELETE_PRESET_BUTTON,
+        ID_SAVE_PRESET_BUTTON, ID_LOGO_BUTTON,
+    };
+    wxWindow* previous = nullptr;
+    for (wxWindowID id : order) {
+        wxWindow* window = FindWindow(id);
+        if (!window || window->GetParent() != this)
+            continue;
+        if (previous)
+            window->MoveAfterInTabOrder(previous);
+        previous = window;
+    }
+
+    // Within each cluster panel the slider follows the list.
+    const std::pair<wxWindowID, wxWindowID> listThenSlider[] = {
+        {ID_VOICES_LIST, ID_VOICES_VOLUME},
+        {ID_MUSIC_LIST, ID_MUSIC_VOLUME},
+        {ID_SOUND_EFFECTS_LIST, ID_SOUND_EFFECTS_VOLUME},
+    };
+    for (const auto& [listId, sliderId] : listThenSlider) {
+        wxWindow* list = FindWindow(listId);
+        wxWindow* slider = FindWindow(sliderId);
+        if (list && slider && list->GetParent() == slider->GetParent())
+            slider->MoveAfterInTabOrder(list);
+    }
+}
+
+void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
+{
+    event.Skip();  // the toolkit's own validator transfer
+    if (initialised)
+        return;  // later shows (after a hide) repeat nothing
+    initialised = true;
+
+    // Start-up initialisation, in this order as the features arrive: load the presets,
+    // fill the cluster lists, start the audio engine, restore the remembered preset and
+    // master volume, apply the preset, enter Easy mode.
+
+    if (presetChooser)
+        presetChooser->SetFocus();
+}
+
+void CHushwellDlg::OnClose(wxCloseEvent&)
+{
+    // The closing sequence (save question, settings, preference) runs here first.
+    // A close is never vetoed.
+    Destroy();
+}
+
+void CHushwellDlg::OnClose(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void CHushwellDlg::OnHelp(wxCommandEvent&)
+{
+    if (CAppServices* services = GetAppServices())
+        services->ShowHelp();
+}
+
+void CHushwellDlg::OnIconize(wxIconizeEvent& event)
+{
+    event.Skip();
+    // Minimising hides the window into the tray, but only where a tray exists to bring
+    // it back; without one the window minimises as usual.
+    if (event.IsIconized() && trayIcon && trayIcon->IsIconInstalled()
+        && wxTaskBarIcon::IsAvailable()) {
+        wxCommandEvent hideRequest(HUSHWELL_HIDE_REQUEST, GetId());
+        hideRequest.SetEventObject(this);
+        GetEventHandler()->AddPendingEvent(hideRequest);
+    }
+}
+
+void CHushwellDlg::OnHideRequest(wxCommandEvent&)
+{
+    Hide();
+}

@@ -1,0 +1,127 @@
+#pragma once
+// The main window: the top band (logo, preset chooser, transport row, close, help and
+// mode buttons) and, in Advanced mode, the cluster band and the button band below it.
+// Every user action arrives here through the static event table. All of it runs on the
+// user-interface thread.
+
+#include <array>
+#include <memory>
+
+#include <wx/bitmap.h>
+#include <wx/dialog.h>
+#include <wx/icon.h>
+
+#include "Preferences.h"
+
+class wxBitmapButton;
+class wxBoxSizer;
+class wxComboBox;
+class wxIconizeEvent;
+class wxListBox;
+class wxSlider;
+class wxStaticText;
+class CListPanel;
+class CMasterVolumePanel;
+class CTrayIcon;
+
+// Sent to the window (with its own id) to hide it; the minimise request turns into this.
+wxDECLARE_EVENT(HUSHWELL_HIDE_REQUEST, wxCommandEvent);
+
+class CHushwellDlg : public wxDialog {
+    wxDECLARE_DYNAMIC_CLASS(CHushwellDlg);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    // Window ids.
+    enum {
+        ID_CHUSHWELLDLG = 10000,
+        ID_LOGO_BUTTON = 10002,
+        ID_PLAY_PAUSE_LABEL = 10005,
+        ID_CLEAR_ALL_BUTTON = 10006,
+        ID_PRESET_CHOOSER = 10007,
+        ID_PLAY_PAUSE_BUTTON = 10008,
+        ID_MASTER_VOLUME_SLIDER = 10009,
+        ID_HELP_BUTTON = 10011,
+        ID_MODE_BUTTON = 10012,
+        ID_VOICES_LIST = 10013,
+        ID_VOICES_VOLUME = 10014,
+        ID_MUSIC_LIST = 10015,
+        ID_MUSIC_VOLUME = 10016,
+        ID_SOUND_EFFECTS_LIST = 10017,
+        ID_SOUND_EFFECTS_VOLUME = 10018,
+        ID_DELETE_PRESET_BUTTON = 10019,
+        ID_SAVE_PRESET_BUTTON = 10020,
+        ID_MASTER_VOLUME_PANEL = 10028,
+        ID_VOICES_PANEL = 10029,
+        ID_MUSIC_PANEL = 10030,
+        ID_SOUND_EFFECTS_PANEL = 10031,
+        ID_CLOSE_BUTTON = 2,
+    };
+
+    // Creation by class name.
+    CHushwellDlg();
+    // Sets up the mix state and reads the preferences from the given store; Create
+    // makes the window.
+    explicit CHushwellDlg(const PreferenceFiles& preferences);
+    ~CHushwellDlg() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& caption,
+                const wxPoint& pos, const wxSize& size, long style);
+
+    // The skin: a bitmap of the Resources folder by its exact file name, read from disk
+    // at every call (null for names that are not part of the skin), and the built-in
+    // application icon for "Hushwell.ico".
+    wxBitmap GetBitmapResource(const wxString& name);
+    wxIcon GetIconResource(const wxString& name);
+
+    // Handlers reached from outside the window as well (the application object, the
+    // tray icon).
+    void OnHelp(wxCommandEvent& event);
+    // Every close request (close box, close button, Exit command, tray icon) ends here.
+    void OnClose(wxCloseEvent& event);
+    void OnClose(wxCommandEvent& event);
+
+    bool IsAskingToSaveCustomPreset() const { return askToSaveCustomPreset; }
+    CTrayIcon* GetTrayIcon() const { return trayIcon.get(); }
+
+private:
+    void Init();
+    void CreateControls();
+    void SetTabOrder();
+
+    void OnInitDialog(wxInitDialogEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    void OnHideRequest(wxCommandEvent& event);
+
+    // Members, in the order of the window's bands. Control pointers are not owning: the
+    // controls are children of the window.
+    wxBoxSizer* mainSizer;
+    wxBitmapButton* logoButton;
+    wxComboBox* presetChooser;
+    wxStaticText* playPauseLabel;
+    wxBitmapButton* playPauseButton;
+    wxSlider* masterVolumeSlider;
+    wxBitmapButton* modeButton;
+    wxBoxSizer* clusterRowSizer;
+    std::array<wxListBox*, 3> clusterLists;           // indexed by ClusterId
+    std::array<wxSlider*, 3> clusterVolumeSliders;    // indexed by ClusterId
+    wxBoxSizer* buttonRowSizer;
+    wxBitmapButton* clearAllButton;
+    wxBitmapButton* deletePresetButton;
+    wxBitmapButton* savePresetButton;
+    wxBitmapButton* helpButton;
+    wxBitmapButton* closeButton;
+    CMasterVolumePanel* masterVolumePanel;
+    std::array<CListPanel*, 3> clusterPanels;         // indexed by ClusterId
+    std::unique_ptr<CTrayIcon> trayIcon;
+
+    bool easyMode;
+    bool paused;
+    bool customised;
+    bool askToSaveCustomPreset;
+    wxString currentPresetName;
+    wxString previousPresetName;
+
+    PreferenceFiles preferenceFiles;  // where askToSaveCustomPreset is read and written
+    bool initialised;  // the first init-dialog event has run
+};

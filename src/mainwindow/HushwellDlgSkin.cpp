@@ -1,0 +1,63 @@
+// The main window's skin: bitmaps read from the Resources folder and the built-in icon.
+
+#include "HushwellDlg.h"
+
+#include <wx/log.h>
+
+#include "HushwellIcon.xpm"
+
+namespace {
+
+// The only images the window asks for by name; anything else is not part of the skin.
+const char* const kSkinBitmaps[] = {
+    "HushwellLogo.bmp",
+    "play.bmp",
+    "play_focused.bmp",
+    "pause.bmp",
+    "pause_focused.bmp",
+    "close.bmp",
+    "close_pressed.bmp",
+    "close_focused.bmp",
+    "help.bmp",
+    "help_pressed.bmp",
+    "help_focused.bmp",
+    "advanced.bmp",
+    "advanced_pressed.bmp",
+    "advanced_focused.bmp",
+    "easy.bmp",
+    "easy_pressed.bmp",
+    "easy_focused.bmp",
+    "clear_all.bmp",
+    "clear_all_pressed.bmp",
+    "clear_all_focused.bmp",
+    "delete_custom_preset.bmp",
+    "delete_custom_preset_pressed.bmp",
+    "delete_custom_preset_focused.bmp",
+    "save_custom_preset.bmp",
+    "save_custom_preset_pressed.bmp",
+    "save_custom_preset_focused.bmp",
+};
+
+} // namespace
+
+wxBitmap CHushwellDlg::GetBitmapResource(const wxString& name)
+{
+    for (const char* known : kSkinBitmaps) {
+        if (name == known) {
+            // Read afresh at every call so a replaced skin file shows at its next use.
+            // A missing file leaves the button without that image, silently.
+            wxLogNull quiet;
+            wxBitmap bitmap;
+            bitmap.LoadFile(wxS("./Resources/") + name, wxBITMAP_TYPE_BMP);
+            return bitmap;
+        }
+    }
+    return wxNullBitmap;
+}
+
+wxIcon CHushwellDlg::GetIconResource(const wxString& name)
+{
+    if (name == wxS("Hushwell.ico"))
+        return wxIcon(hushwell_icon_xpm);
+    return wxNullIcon;
+}
