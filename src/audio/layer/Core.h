@@ -60,8 +60,12 @@ public:
     Result channelStop(const Channel& channel);
     Result channelIsPlaying(const Channel& channel, bool* playing);
 
-private:
     struct State;
+
+private:
+    // The handle was made by this system (not by another one).
+    bool Owns(const HandleBase& handle) const;
+
     std::unique_ptr<State> state_;
 };
 

@@ -1,0 +1,57 @@
+#pragma once
+// One open sound file, decoded with libsndfile into interleaved float frames.
+// Used by the control thread (createStream) and by the producer side (streaming
+// thread or renderOffline); never by the mixer.
+
+#include "Result.h"
+#include "Types.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct sf_private_tag SNDFILE;
+
+namespace hwsound::detail {
+
+struct DecoderInfo {
+    int channels = 0;
+    int rate = 0;
+    SoundType type = SOUND_TYPE_UNKNOWN;
+    SoundFormat format = SOUND_FORMAT_NONE;
+    int bits = 0;
+    // Weights of each file channel in the left and right of a stereo downmix.
+    std::vector<float> toLeft;
+    std::vector<float> toRight;
+};
+
+class Decoder {
+public:
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Opens `path`: ERR_FILE_NOTFOUND, ERR_FILE_BAD (not a regular file, unreadable,
+    // empty, damaged) or ERR_FORMAT (not a format libsndfile decodes).
+    static Result open(const std::string& path, std::unique_ptr<Decoder>* decoder);
+
+    const DecoderInfo& info() const { return info_; }
+
+    // Up to `frames` frames into `out` (info().channels floats a frame). Returns the
+    // frames read; 0 at the end of the file or on an error (failed() tells which).
+    // Never trusts the file's stated length: the end is where reading yields nothing.
+    std::size_t read(float* out, std::size_t frames);
+    bool failed() const { return failed_; }
+
+    // Back to the first frame; false if the file cannot seek.
+    bool rewind();
+
+private:
+    Decoder() = default;
+    SNDFILE* file_ = nullptr;
+    DecoderInfo info_;
+    bool failed_ = false;
+};
+
+} // namespace hwsound::detail

@@ -1,0 +1,83 @@
+#include "SdlOutput.h"
+
+#include <SDL.h>
+
+namespace hwsound::detail {
+
+void SdlOutput::Callback(void* self, std::uint8_t* stream, int length)
+{
+    auto* output = static_cast<SdlOutput*>(self);
+    const unsigned frames = static_cast<unsigned>(length) / (2 * sizeof(float));
+    output->render_(output->user_, reinterpret_cast<float*>(stream), frames);
+}
+
+Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* user)
+{
+    rate_ = rate;
+    frames_ = periodFrames;
+    render_ = render;
+    user_ = user;
+    if (!subsystem_) {
+        // Hushwell handles its own signals; SDL must not take SIGINT/SIGTERM.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return ERR_OUTPUT_INIT;
+        subsystem_ = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(periodFrames);
+    want.callback = &SdlOutput::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // Only the period may change; SDL converts rate, format and channels for us.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device_ == 0)
+        return ERR_OUTPUT_INIT;
+    obtainedFrames_ = have.samples;
+    obtainedRate_ = have.freq;
+    running_ = false;
+    return OK;
+}
+
+void SdlOutput::close()
+{
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    running_ = false;
+    if (subsystem_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        subsystem_ = false;
+    }
+}
+
+void SdlOutput::setRunning(bool running)
+{
+    if (device_ != 0 && running != running_)
+        SDL_PauseAudioDevice(device_, running ? 0 : 1);
+    running_ = running;
+}
+
+bool SdlOutput::lost() const
+{
+    return device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+}
+
+Result SdlOutput::reopen()
+{
+    const bool running = running_;
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    const Result result = open(rate_, frames_, render_, user_);
+    if (result == OK && running)
+        setRunning(true);
+    return result;
+}
+
+} // namespace hwsound::detail

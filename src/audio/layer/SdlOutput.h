@@ -1,0 +1,50 @@
+#pragma once
+// The default SDL2 audio device, float stereo at the mix rate (SDL converts if the
+// hardware wants something else). Opened, paused, resumed and closed by the control
+// side under the control mutex; the callback runs on SDL's audio thread.
+
+#include "Result.h"
+
+#include <cstdint>
+
+namespace hwsound::detail {
+
+class SdlOutput {
+public:
+    using Render = void (*)(void* user, float* out, unsigned frames);
+
+    SdlOutput() = default;
+    ~SdlOutput() { close(); }
+    SdlOutput(const SdlOutput&) = delete;
+    SdlOutput& operator=(const SdlOutput&) = delete;
+
+    // Opens the default device, paused. ERR_OUTPUT_INIT when SDL cannot.
+    Result open(int rate, unsigned periodFrames, Render render, void* user);
+    void close();
+    bool isOpen() const { return device_ != 0; }
+
+    void setRunning(bool running);
+    // True when the device has stopped on its own (unplugged, server gone).
+    bool lost() const;
+    // Closes and opens the default device again with the same settings; keeps the
+    // running state. ERR_OUTPUT_INIT when no device can be had now.
+    Result reopen();
+
+    unsigned periodFrames() const { return obtainedFrames_; }
+    int rate() const { return obtainedRate_; }
+
+private:
+    static void Callback(void* self, std::uint8_t* stream, int length);
+
+    std::uint32_t device_ = 0;
+    bool subsystem_ = false;
+    bool running_ = false;
+    int rate_ = 0;
+    unsigned frames_ = 0;
+    Render render_ = nullptr;
+    void* user_ = nullptr;
+    unsigned obtainedFrames_ = 0;
+    int obtainedRate_ = 0;
+};
+
+} // namespace hwsound::detail
