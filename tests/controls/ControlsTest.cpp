@@ -1,5 +1,6 @@
-#include "GuiHarness.h"
+#include "GuiTestSupport.h"
 #include "ListPanel.h"
+#include "SkinTestSupport.h"
 #include "MasterVolumePanel.h"
 #include "ToggleListBox.h"
 #include "TransparentStaticText.h"
@@ -50,13 +51,6 @@ public:
     wxFrame* frame;
 };
 
-bool SameColour(const wxImage& image, int x, int y, const wxColour& colour, int tolerance = 2)
-{
-    return std::abs(image.GetRed(x, y) - colour.Red()) <= tolerance &&
-           std::abs(image.GetGreen(x, y) - colour.Green()) <= tolerance &&
-           std::abs(image.GetBlue(x, y) - colour.Blue()) <= tolerance;
-}
-
 // The two skinned panels behave alike with different images.
 struct PanelKind {
     const char* file;
@@ -68,7 +62,7 @@ class SkinnedPanel : public testing::TestWithParam<PanelKind> {};
 
 TEST_P(SkinnedPanel, TakesItsSizeFromTheImage)
 {
-    ScratchWorkingFolder folder;
+    ScratchResources folder;
     folder.WriteBitmap(GetParam().file, 190, 252, *wxRED);
     TestFrame test;
     wxPanel* panel = GetParam().make(test.frame);
@@ -80,7 +74,7 @@ TEST_P(SkinnedPanel, TakesItsSizeFromTheImage)
 
 TEST_P(SkinnedPanel, WithoutItsImageIsEmptyAndSilent)
 {
-    ScratchWorkingFolder folder;
+    ScratchResources folder;
     CapturedLog log;
     TestFrame test;
     wxPanel* panel = GetParam().make(test.frame);
@@ -92,7 +86,7 @@ TEST_P(SkinnedPanel, WithoutItsImageIsEmptyAndSilent)
 
 TEST_P(SkinnedPanel, PaintsTheImageAsItIsOnDiskAtEachPaintAndNeverErases)
 {
-    ScratchWorkingFolder folder;
+    ScratchResources folder;
     const wxColour first(200, 40, 40), second(30, 90, 200);
     folder.WriteBitmap(GetParam().file, 120, 60, first);
     TestFrame test;
@@ -146,7 +140,7 @@ TEST(TransparentStaticText, TakesTheParentsColoursAtCreationOnly)
 
 TEST(TransparentStaticText, ShowsThePanelImageAroundItsGlyphs)
 {
-    ScratchWorkingFolder folder;
+    ScratchResources folder;
     const wxColour skin(180, 200, 120);
     folder.WriteBitmap("gray_panel.bmp", 190, 120, skin);
     TestFrame test;
