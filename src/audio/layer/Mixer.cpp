@@ -122,7 +122,12 @@ bool Mixer::mix(float* out, unsigned frameCount)
         if (voice.silent.load(std::memory_order_relaxed))
             voice.silent.store(false, std::memory_order_release);
 
-        mixVoice(voice, out, frameCount);
+        // Fading into a pause or stop reads only as far as the fade goes, so a paused
+        // channel resumes where its sound faded out.
+        const std::size_t reading = paused || stopping
+                                        ? std::min<std::size_t>(frameCount, static_cast<std::size_t>(voice.rampLeft))
+                                        : frameCount;
+        mixVoice(voice, out, reading);
 
         const bool ended = voice.endOfData.load(std::memory_order_acquire) && voice.ring.readable() == 0;
         if (ended || (stopping && voice.rampLeft == 0)) {

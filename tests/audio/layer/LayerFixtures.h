@@ -1,0 +1,67 @@
+#pragma once
+// Helpers for the sound layer's tests: sound files written at test time with
+// libsndfile, a throwaway folder, an offline system and rendering.
+
+#include "audio/layer/SoundLayer.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace layertest {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+enum class Kind { Wav16, WavFloat, Ogg, Mp3 };
+
+// sample(frame, channel) -> value in -1..1.
+using Generator = std::function<float(long frame, int channel)>;
+
+// Writes `frames` frames; returns false (and fails the test) when libsndfile cannot.
+bool WriteSound(const std::filesystem::path& path, Kind kind, int rate, int channels, long frames,
+                const Generator& sample);
+
+// A file's frames as libsndfile decodes them (interleaved), read until nothing comes.
+std::vector<float> DecodeAll(const std::filesystem::path& path, int* channels = nullptr, int* rate = nullptr);
+
+// A sine of `periods` whole periods, `frames` long, amplitude `amplitude`.
+Generator Sine(double frequency, int rate, float amplitude = 0.5f);
+Generator Constant(float left, float right);
+
+std::string ReadText(const std::filesystem::path& path);
+void WriteText(const std::filesystem::path& path, const std::string& bytes);
+
+// An initialised system with no device, mixing only in renderOffline.
+class OfflineSystem {
+public:
+    explicit OfflineSystem(int maxChannels = 32, unsigned blockFrames = 512);
+    ~OfflineSystem();
+    OfflineSystem(const OfflineSystem&) = delete;
+    OfflineSystem& operator=(const OfflineSystem&) = delete;
+
+    hwsound::System& operator*() { return system_; }
+    hwsound::System* operator->() { return &system_; }
+
+    hwsound::Sound open(const std::filesystem::path& path, hwsound::Mode mode = hwsound::LOOP_NORMAL);
+    hwsound::Channel play(const hwsound::Sound& sound, bool paused = false);
+    // `frames` frames of interleaved stereo.
+    std::vector<float> render(unsigned frames);
+
+private:
+    hwsound::System system_;
+};
+
+} // namespace layertest
