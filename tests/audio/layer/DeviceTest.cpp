@@ -1,0 +1,148 @@
+// The layer on a real SDL device: SDL's "dummy" driver (paced like hardware, no
+// sound) and its "disk" driver (the device's output written to a file).
+
+#include "LayerFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace layertest;
+using namespace std::chrono_literals;
+using hwsound::OK;
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+hwsound::Stats StatsOf(const hwsound::System& system)
+{
+    hwsound::Stats stats;
+    EXPECT_EQ(system.getStats(&stats), OK);
+    return stats;
+}
+
+// Waits up to two seconds for `condition`.
+template <typename Condition>
+bool Eventually(Condition condition)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return condition();
+}
+
+class DeviceTest : public testing::Test {
+protected:
+    void Start(const char* driver)
+    {
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        ASSERT_EQ(hwsound::System_Create(&system), OK);
+        ASSERT_EQ(system.init(128, hwsound::INIT_NORMAL, nullptr), OK);
+        ASSERT_EQ(system.getMasterChannelGroup(&master), OK);
+    }
+    void TearDown() override
+    {
+        if (system)
+            EXPECT_EQ(system.release(), OK);
+    }
+    hwsound::Channel Play(const std::filesystem::path& path, bool paused = false)
+    {
+        hwsound::Sound sound;
+        EXPECT_EQ(system.createStream(path.c_str(), hwsound::LOOP_NORMAL, nullptr, &sound), OK);
+        hwsound::Channel channel;
+        EXPECT_EQ(system.playSound(hwsound::CHANNEL_FREE, sound, paused, &channel), OK);
+        return channel;
+    }
+
+    TempDir dir;
+    hwsound::System system;
+    hwsound::ChannelGroup master;
+};
+
+} // namespace
+
+TEST_F(DeviceTest, DeviceRunsOnlyWhileSomethingIsAudibleAndIdlesWithoutCpu)
+{
+    Start("dummy");
+    const auto path = dir.path("dc.wav");
+    ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 2, 44100, Constant(0.25f, 0.25f)));
+    EXPECT_GT(StatsOf(system).deviceFrames, 0u);
+    EXPECT_FALSE(StatsOf(system).deviceRunning) << "nothing plays yet";
+
+    Play(path, true);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(StatsOf(system).deviceRunning) << "a paused channel is not audible";
+
+    ASSERT_EQ(master.overridePaused(false), OK);
+    EXPECT_TRUE(StatsOf(system).deviceRunning) << "resuming starts the device at once";
+    const std::uint64_t before = StatsOf(system).mixBlocks;
+    EXPECT_TRUE(Eventually([&] { return StatsOf(system).mixBlocks > before + 10; }));
+
+    ASSERT_EQ(master.overridePaused(true), OK);
+    ASSERT_TRUE(Eventually([&] { return !StatsOf(system).deviceRunning; })) << "silence pauses the device";
+    const std::uint64_t stopped = StatsOf(system).mixBlocks;
+    const double cpu = CpuSeconds();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(StatsOf(system).mixBlocks, stopped);
+    EXPECT_LT(CpuSeconds() - cpu, 0.05) << "paused, the layer must not spin";
+
+    ASSERT_EQ(master.overridePaused(false), OK);
+    EXPECT_TRUE(Eventually([&] { return StatsOf(system).mixBlocks > stopped + 10; }));
+}
+
+TEST_F(DeviceTest, EmptyLoopingFileEndsWithoutSpinning)
+{
+    Start("dummy");
+    const auto path = dir.path("empty.wav");
+    ASSERT_TRUE(WriteSound(path, Kind::Wav16, 44100, 2, 0, Constant(0, 0)));
+    const hwsound::Channel channel = Play(path);
+    EXPECT_TRUE(Eventually([&] {
+        bool playing = true;
+        channel.isPlaying(&playing);
+        return !playing;
+    }));
+    ASSERT_TRUE(Eventually([&] { return !StatsOf(system).deviceRunning; }));
+    const double cpu = CpuSeconds();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(CpuSeconds() - cpu, 0.05);
+}
+
+TEST_F(DeviceTest, MixReachesTheDevice)
+{
+    const auto out = dir.path("device.raw");
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    Start("disk");
+    const auto path = dir.path("dc.wav");
+    ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 2, 44100, Constant(0.25f, -0.5f)));
+    hwsound::ChannelGroup music;
+    ASSERT_EQ(system.createChannelGroup("Music", &music), OK);
+    ASSERT_EQ(music.setVolume(0.5f), OK);
+    const hwsound::Channel channel = Play(path, true);
+    ASSERT_EQ(channel.setChannelGroup(music), OK);
+    ASSERT_EQ(channel.setPaused(false), OK);
+    ASSERT_TRUE(Eventually([&] { return StatsOf(system).framesMixed > 44100 / 4; }));
+    ASSERT_EQ(system.release(), OK);
+    system = hwsound::System();
+
+    const std::string raw = ReadText(out);
+    ASSERT_GE(raw.size(), 8u * 4096);
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    std::size_t matching = 0;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+        matching += samples[i] == 0.125f && samples[i + 1] == -0.25f ? 1 : 0;
+    EXPECT_GE(matching, 4096u) << "the device got the channel x group gain mix";
+    unsetenv("SDL_DISKAUDIOFILE");
+}
