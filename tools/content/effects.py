@@ -1,0 +1,273 @@
+"""Sound Effects: weather, water, air and noise colours.
+
+Each function returns one loop period as (2, n) float64 at the given rate. Loudness is
+set later by the caller; here only the balance inside a sound matters.
+"""
+
+import glob
+import os
+
+import numpy as np
+from scipy import signal
+
+import hwaudio as h
+
+MINETEST = "/usr/share/games/minetest/games/minetest_game/mods"
+WIDELANDS = "/usr/share/games/widelands/data/sound/animals"
+
+
+def loop_length(seconds, rate, multiple=4096):
+    return int(seconds * rate) // multiple * multiple
+
+
+def _air(rng, n, rate, level):
+    """A faint full-band hiss: real rooms and outdoors are never silent above 10 kHz."""
+    return level * h.periodic_noise(rng, n, 2, h.band_shape(lo=2000, hi=20000, order=1), rate)
+
+
+# ---------------------------------------------------------------- rain
+
+def _drops(rng, n, rate, per_second, gain, f_lo, f_hi, dur_ms=(2.0, 12.0), plink=0.15):
+    """Raindrops on leaves and ground: short bursts of band-passed noise, some with the
+    rising ring of a bubble, each placed left or right at random."""
+    out = np.zeros((2, n))
+    count = int(per_second * n / rate)
+    starts = rng.integers(0, n, count)
+    for s in starts:
+        dur = rng.uniform(*dur_ms) / 1000.0
+        m = int(dur * rate * 4)
+        t = np.arange(m) / rate
+        env = np.exp(-t / dur)
+        f = np.exp(rng.uniform(np.log(f_lo), np.log(f_hi)))
+        burst = rng.standard_normal(m)
+        # A cheap resonator: one two-pole band pass per drop.
+        r = np.exp(-np.pi * f / 2.5 / rate)
+        b, a = [1 - r], [1, -2 * r * np.cos(2 * np.pi * f / rate), r * r]
+        burst = signal.lfilter(b, a, burst) * env
+        if rng.random() < plink:
+            f0 = rng.uniform(1200, 3800)
+            glide = f0 * (1 + 0.9 * t / (dur * 4))
+            burst += 0.5 * np.sin(2 * np.pi * np.cumsum(glide) / rate) * np.exp(-t / (dur * 1.5))
+        amp = gain * np.exp(np.clip(rng.normal(0, 0.5), -1.5, 1.0))
+        left, right = h.pan_gains(rng.uniform(-0.9, 0.9))
+        h.add_circular(out, np.stack([left * burst, right * burst]) * amp, s)
+    return out
+
+
+def rain(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    swell = h.periodic_lfo(rng, n + 0, rate, 0.08)
+
+    def bed(t, f):
+        i = int(t * rate) % n
+        level = 10 ** (1.5 * swell[i] / 20)
+        hiss = h.band_shape(lo=700, hi=9000, order=1)(f)
+        low = 0.35 * h.band_shape(lo=60, hi=400, order=1)(f)
+        return level * (hiss + low)
+
+    x = 0.25 * h.spectral_noise(rng, n, rate, 2048, bed, corr=0.15)
+    x += _drops(rng, n, rate, 220, 0.25, 1500, 9000)
+    x += _drops(rng, n, rate, 12, 0.45, 800, 5000, dur_ms=(3, 20), plink=0.3)
+    return x + _air(rng, n, rate, 0.01)
+
+
+def heavy_rain(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    gusts = h.periodic_lfo(rng, n, rate, 0.12)
+
+    def bed(t, f):
+        i = int(t * rate) % n
+        level = 10 ** (2.5 * gusts[i] / 20)
+        roar = h.band_shape(lo=250, hi=6000, order=1)(f)
+        low = 0.6 * h.band_shape(lo=40, hi=250, order=2)(f)
+        return level * (roar + low)
+
+    x = 0.6 * h.spectral_noise(rng, n, rate, 2048, bed, corr=0.2)
+    x += _drops(rng, n, rate, 900, 0.22, 1000, 10000)
+    x += _drops(rng, n, rate, 40, 0.4, 500, 4000, dur_ms=(4, 25), plink=0.2)
+    return x + _air(rng, n, rate, 0.02)
+
+
+# ---------------------------------------------------------------- air
+
+def wind(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    gust = h.periodic_lfo(rng, n, rate, 0.1)
+    sweep = [h.periodic_lfo(rng, n, rate, 0.06) for _ in range(2)]
+
+    def spectrum(t, f):
+        i = int(t * rate) % n
+        level = np.exp(0.55 * gust[i])
+        mag = 0.5 * h.band_shape(lo=30, hi=500, order=1)(f)
+        for k, base in enumerate((320.0, 780.0)):
+            fc = base * np.exp(0.35 * sweep[k][i] + 0.25 * gust[i])
+            q = 2.0 + k
+            mag += (0.7 - 0.25 * k) / np.sqrt(1 + (q * (f / fc - fc / np.maximum(f, 1))) ** 2)
+        return level * mag
+
+    x = h.spectral_noise(rng, n, rate, 4096, spectrum, corr=0.35)
+    return x + _air(rng, n, rate, 0.004)
+
+
+def fan(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    t = np.arange(n) / rate
+    shape = lambda f: (h.band_shape(lo=35, hi=1800, order=1)(f)
+                       + 0.25 * h.band_shape(lo=200, hi=600, order=2)(f)
+                       + 0.01 * h.band_shape(lo=3000, hi=20000, order=1)(f))
+    x = h.periodic_noise(rng, n, 2, shape, rate)
+    x = 0.7 * x + 0.3 * x[::-1].mean(axis=0, keepdims=True)
+    # Blade-pass hum; every partial is a whole number of cycles per loop.
+    period = n / rate
+    hum = np.zeros(n)
+    blade = round(118.0 * period) / period
+    wobble = 1 + 0.15 * np.sin(2 * np.pi * round(blade / 5 * period) / period * t)
+    for k, amp in ((1, 1.0), (2, 0.35), (3, 0.12), (4, 0.05)):
+        hum += amp * np.sin(2 * np.pi * k * blade * t + rng.uniform(0, 2 * np.pi))
+    x += 0.05 * hum * wobble
+    return x
+
+
+def pink_noise(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    return h.periodic_noise(rng, n, 2, h.band_shape(lo=18, hi=20000, order=2,
+                                                     tilt_db_per_oct=-3.0103), rate)
+
+
+def brown_noise(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    return h.periodic_noise(rng, n, 2, h.band_shape(lo=22, order=2, tilt_db_per_oct=-6.0206),
+                            rate)
+
+
+# ---------------------------------------------------------------- water
+
+def ocean_waves(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    period = n / rate
+    onsets, t0 = [], 0.0
+    while t0 < period - 6.0:
+        onsets.append((t0, rng.uniform(0.6, 1.0), rng.uniform(2.2, 3.5), rng.uniform(4.0, 7.0)))
+        t0 += rng.uniform(7.5, 12.0)
+    # Spread the remaining time over all gaps so the last wave leads into the first.
+    stretch = period / (onsets[-1][0] + rng.uniform(7.5, 12.0))
+    onsets = [(o * stretch, a, rise, wash) for o, a, rise, wash in onsets]
+    fizz = h.periodic_lfo(rng, n, rate, 6.0)
+
+    def spectrum(t, f):
+        mag = 0.12 * h.band_shape(lo=40, hi=900, order=1)(f)  # the far sea's rumble
+        for onset, amp, rise, wash in onsets:
+            dt = (t - onset) % period
+            if dt < rise:
+                e = (dt / rise) ** 2
+                cutoff = 300 + 1500 * e
+                mag += amp * e * 0.7 * h.band_shape(lo=50, hi=cutoff, order=1)(f)
+            elif dt < rise + wash * 1.5:
+                d = dt - rise
+                crash = np.exp(-d / 0.6)
+                tail = np.exp(-d / (wash * 0.45))
+                i = int(t * rate) % n
+                bubbles = 1 + 0.25 * fizz[i]
+                mag += amp * (crash * h.band_shape(lo=80, hi=5000, order=1)(f)
+                              + tail * bubbles * 0.5 * h.band_shape(lo=900, hi=12000, order=1)(f)
+                              + tail * 0.3 * h.band_shape(lo=50, hi=700, order=1)(f))
+        return mag
+
+    x = h.spectral_noise(rng, n, rate, 4096, spectrum, corr=0.4)
+    return x + _air(rng, n, rate, 0.004)
+
+
+def _load_pool(paths, rate):
+    pool = []
+    for p in paths:
+        x = h.read_audio(p, rate=rate, channels=1)[0]
+        x = x - x.mean()
+        pool.append(x / (np.sqrt(np.mean(x ** 2)) + 1e-12))
+    return pool
+
+
+def _grains(rng, pool, n, rate, grain_s, pitch=0.04):
+    """Cuts grains at random from recordings and overlaps them with equal-power fades on
+    a circular buffer: a texture of any length with no audible joins or pattern."""
+    hop = int(grain_s * rate / 2)
+    hop -= hop % 2
+    count = int(np.ceil(n / hop))
+    hop_exact = n / count
+    length = int(2 * hop_exact) + 2
+    win = np.sin(np.pi * (np.arange(length) + 0.5) / length)
+    out = np.zeros(n)
+    for k in range(count):
+        src = pool[rng.integers(len(pool))]
+        factor = 1.0 + rng.uniform(-pitch, pitch)
+        need = int(length * factor) + 4
+        if src.size <= need:
+            continue
+        off = rng.integers(0, src.size - need)
+        piece = src[off:off + need]
+        piece = np.interp(np.arange(length) * factor, np.arange(need), piece)
+        gain = 10 ** (rng.normal(0, 1.0) / 20)
+        h.add_circular(out, piece * win * gain, int(round(k * hop_exact)))
+    return out
+
+
+def stream(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    pool = _load_pool(sorted(glob.glob(f"{MINETEST}/env_sounds/sounds/env_sounds_water.*.ogg")),
+                      rate)
+    left = _grains(rng, pool, n, rate, 2.5)
+    right = _grains(rng, pool, n, rate, 2.5)
+    centre = _grains(rng, pool, n, rate, 3.1)
+    x = np.stack([0.6 * left + 0.55 * centre, 0.6 * right + 0.55 * centre])
+    return x + _air(rng, n, rate, 0.01)
+
+
+def fireplace(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    names = ["fire_fire.1.ogg", "fire_fire.2.ogg", "fire_fire.3.ogg", "fire_large.ogg",
+             "fire_small.ogg"]
+    pool = _load_pool([f"{MINETEST}/fire/sounds/{name}" for name in names], rate)
+    left = _grains(rng, pool, n, rate, 3.0, pitch=0.06)
+    right = _grains(rng, pool, n, rate, 3.0, pitch=0.06)
+    x = np.stack([0.8 * left + 0.35 * right, 0.8 * right + 0.35 * left])
+    flicker = h.periodic_lfo(rng, n, rate, 0.4)
+    roar = h.periodic_noise(rng, n, 1, h.band_shape(lo=30, hi=220, order=2), rate)[0]
+    x += 0.35 * roar * np.exp(0.3 * flicker)
+    return x + _air(rng, n, rate, 0.006)
+
+
+def forest_birds(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    swell = h.periodic_lfo(rng, n, rate, 0.07)
+
+    def leaves(t, f):
+        i = int(t * rate) % n
+        lvl = np.exp(0.5 * swell[i])
+        return lvl * (h.band_shape(lo=900, hi=9000, order=1)(f)
+                      + 0.5 * h.band_shape(lo=40, hi=400, order=1)(f))
+
+    x = 0.05 * h.spectral_noise(rng, n, rate, 4096, leaves, corr=0.2)
+    calls = {}
+    for p in sorted(glob.glob(f"{WIDELANDS}/bird*_*.ogg")):
+        species = os.path.basename(p).split("_")[0]
+        y = h.read_audio(p, rate=rate, channels=1)[0]
+        calls.setdefault(species, []).append(y / (np.max(np.abs(y)) + 1e-12))
+    birds = np.zeros((2, n))
+    # Each bird sits somewhere and calls in bouts, as birds do, rather than at random.
+    for species, clips in calls.items():
+        for _ in range(2):
+            place = rng.uniform(-0.9, 0.9)
+            distance = rng.uniform(1.0, 4.0)
+            t = rng.uniform(0, n / rate)
+            for _ in range(int(rng.integers(5, 9))):
+                for _ in range(int(rng.integers(1, 4))):
+                    clip = clips[rng.integers(len(clips))]
+                    left, right = h.pan_gains(np.clip(place + rng.normal(0, 0.05), -1, 1))
+                    g = 0.35 / distance * 10 ** (rng.normal(0, 2) / 20)
+                    h.add_circular(birds, np.stack([left * clip, right * clip]) * g,
+                                   int(t * rate))
+                    t += clip.size / rate + rng.uniform(0.3, 1.5)
+                t += rng.uniform(4.0, 14.0)
+    far = h.circular_sosfilt(birds, signal.butter(1, 5000, "lowpass", fs=rate, output="sos"))
+    ir = h.room_ir(rng, rate, 0.9, predelay=0.03, bright=0.7, early=3)
+    x += 0.7 * birds + 0.5 * h.circular_convolve(far, ir)
+    return x + _air(rng, n, rate, 0.003)

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Generates Hushwell's factory content: every loop and every factory preset.
+
+Setup (Debian packages, once):  tools/install-deps.sh tools/content/debian-packages.txt
+Run from the repository root:   tools/content/generate.py [--out content] [--only NAME...]
+
+Every sound is made from a fixed seed, so a run gives the same material each time.
+Loudness is matched within each cluster before encoding; the figures are printed.
+"""
+
+import argparse
+import sys
+import time
+import zlib
+from pathlib import Path
+
+import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+import effects  # noqa: E402
+import hwaudio as h  # noqa: E402
+import music  # noqa: E402
+import presets  # noqa: E402
+import seam_check  # noqa: E402
+import voices  # noqa: E402
+
+# A loop is periodic, so it may start anywhere in its cycle. The encoder's error at the
+# two ends of the file differs with the start point; keep a start whose joint scores
+# at most this (the check's limit is 1.5), trying up to ROTATIONS start points.
+SEAM_GOAL = 1.0
+ROTATIONS = 8
+
+# Integrated loudness of every file in a cluster (LUFS). Voices sit a little lower:
+# they are a backdrop to be half heard.
+TARGET_LUFS = {"Voices": -27.0, "Music": -24.0, "Sound_Effects": -25.0}
+
+# cluster, entry name, maker, sample rate, seconds, oggenc quality
+SOUNDS = [
+    ("Voices", "Coffee House", voices.coffee_house, 22050, 90, 5),
+    ("Voices", "Open Office", voices.open_office, 22050, 90, 5),
+    ("Voices", "Library", voices.library, 22050, 90, 5),
+    ("Voices", "Crowded Hall", voices.crowded_hall, 22050, 90, 5),
+    ("Music", "Still Water", music.still_water, 44100, 64, 5),
+    ("Music", "Slow Horizon", music.slow_horizon, 44100, 72, 5),
+    ("Music", "Glass Garden", music.glass_garden, 44100, 60, 5),
+    ("Sound_Effects", "Rain", effects.rain, 44100, 60, 5),
+    ("Sound_Effects", "Heavy Rain", effects.heavy_rain, 44100, 60, 5),
+    ("Sound_Effects", "Stream", effects.stream, 44100, 60, 5),
+    ("Sound_Effects", "Ocean Waves", effects.ocean_waves, 44100, 75, 5),
+    ("Sound_Effects", "Wind", effects.wind, 44100, 60, 5),
+    ("Sound_Effects", "Fan", effects.fan, 44100, 50, 5),
+    ("Sound_Effects", "Pink Noise", effects.pink_noise, 44100, 45, 5),
+    ("Sound_Effects", "Brown Noise", effects.brown_noise, 44100, 45, 5),
+    ("Sound_Effects", "Fireplace", effects.fireplace, 44100, 60, 5),
+    ("Sound_Effects", "Forest Birds", effects.forest_birds, 44100, 75, 5),
+]
+
+
+def make(out, cluster, name, maker, rate, seconds, quality):
+    # A seed per sound, so regenerating one sound leaves the others as they were.
+    rng = np.random.default_rng(zlib.crc32(f"{cluster}/{name}".encode()))
+    started = time.time()
+    x = maker(rng, rate, seconds)
+    x = h.normalise(x, rate, TARGET_LUFS[cluster])
+    peak = float(np.max(np.abs(x)))
+    if peak > 0.95:
+        # A rare loud event: soften the whole file rather than clip it.
+        x *= 0.95 / peak
+    folder = out / cluster
+    folder.mkdir(parents=True, exist_ok=True)
+    path = folder / f"{name}.ogg"
+    best = None
+    for k in range(ROTATIONS):
+        shift = k * x.shape[1] // ROTATIONS
+        h.encode_ogg(path, np.roll(x, -shift, axis=1), rate, quality)
+        window, joint, _, slack = seam_check.joint_by_join(path)
+        figure = seam_check.seam_figure(window, joint, slack)
+        if best is None or figure < best[0]:
+            best = (figure, shift)
+        if figure <= SEAM_GOAL:
+            break
+    if best[1] != shift:
+        h.encode_ogg(path, np.roll(x, -best[1], axis=1), rate, quality)
+    print(f"{cluster}/{name}.ogg: seam {best[0]:.2f} (start {best[1] / rate:.2f} s), "
+          f"{x.shape[1] / rate:.2f} s, "
+          f"{h.loudness_lufs(x, rate):.1f} LUFS, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS, "
+          f"{(folder / (name + '.ogg')).stat().st_size / 1e6:.2f} MB, "
+          f"made in {time.time() - started:.0f} s", flush=True)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Generates Hushwell's factory content.")
+    parser.add_argument("--out", type=Path, default=Path("content"))
+    parser.add_argument("--only", nargs="*", help="entry names to make (default: all)")
+    parser.add_argument("--no-presets", action="store_true")
+    args = parser.parse_args(argv)
+
+    known = {s[1] for s in SOUNDS}
+    for name in args.only or []:
+        if name not in known:
+            parser.error(f"unknown sound '{name}'; known: {', '.join(sorted(known))}")
+    for cluster, name, maker, rate, seconds, quality in SOUNDS:
+        if args.only and name not in args.only:
+            continue
+        make(args.out, cluster, name, maker, rate, seconds, quality)
+    if not args.no_presets:
+        presets.write_all(args.out / "Presets")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,149 @@
+#!/usr/bin/python3
+"""Checks that every sound file of a content tree loops without a click, gap or jump.
+
+For each file the loop joint is rendered as a listener hears it: through hushwell-mix
+when one is given (--mix PATH or the HUSHWELL_MIX environment variable), otherwise by
+decoding the file and joining its end to its start, as a plain player does. Over the
+second around the joint a linear predictor (order 24) is fitted by least squares; the
+seam figure is the largest prediction error at the joint divided by the 99.9th
+percentile of the error elsewhere in that second. Material that simply continues across
+the joint scores about 1 or below; a click or step stands out far above. Every file must
+score at most --limit (1.5).
+
+Usage: seam_check.py CONTENT_DIR [--mix PATH] [--limit 1.5] [--report]
+Exit status 0 when every file passes, 1 when one fails, 2 on a usage or decoding error.
+"""
+
+import argparse
+import math
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+import numpy as np
+
+CLUSTERS = ("Voices", "Music", "Sound_Effects")
+SOUND_EXTENSIONS = (".ogg", ".mp3", ".wav")
+ORDER = 24
+
+
+def decode(path):
+    """Returns (samples (channels, n) float64, rate)."""
+    rate = int(subprocess.run(["soxi", "-r", str(path)], capture_output=True, text=True,
+                              check=True).stdout.strip())
+    raw = subprocess.run(["sox", "-D", str(path), "-t", "f32", "-e", "floating-point", "-b",
+                          "32", "-"], capture_output=True, check=True).stdout
+    channels = int(subprocess.run(["soxi", "-c", str(path)], capture_output=True, text=True,
+                                  check=True).stdout.strip())
+    data = np.frombuffer(raw, dtype="<f4").astype(np.float64).reshape(-1, channels).T
+    return data, rate
+
+
+def joint_by_join(path):
+    """The second around the joint of a plain end-to-start join, and the joint index."""
+    x, rate = decode(path)
+    half = min(rate // 2, x.shape[1] // 2)
+    window = np.concatenate([x[:, -half:], x[:, :half]], axis=1)
+    return window, half, rate, 0
+
+
+def joint_by_mixer(path, mixer):
+    """The second around the first loop joint of a hushwell-mix render of the file."""
+    x, rate = decode(path)
+    length = x.shape[1] / rate
+    seconds = math.ceil(length + 1.0)
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "mix.wav")
+        subprocess.run([mixer, "--music", str(path), "--music-volume", "10", "--master", "10",
+                        "--seconds", str(seconds), "--out", out],
+                       check=True, capture_output=True)
+        y, out_rate = decode(out)
+    joint = int(round(length * out_rate))
+    half = out_rate // 2
+    if joint + half > y.shape[1]:
+        raise RuntimeError(f"render of {path} is too short to reach past its loop joint")
+    # The resampler and the mixer may shift the joint by a few milliseconds.
+    slack = int(0.005 * out_rate)
+    return y[:, joint - half:joint + half], half, out_rate, slack
+
+
+def lpc_residual(x, order=ORDER):
+    """Least-squares forward prediction error of one channel over the whole window."""
+    rows = np.lib.stride_tricks.sliding_window_view(x, order + 1)
+    past, now = rows[:, :-1][:, ::-1], rows[:, -1]
+    coef, *_ = np.linalg.lstsq(past, now, rcond=None)
+    return now - past @ coef  # residual[i] predicts sample i + order
+
+
+def seam_figure(window, joint, slack):
+    """Largest joint error over the 99.9th percentile of the error elsewhere (all channels)."""
+    worst = 0.0
+    for channel in window:
+        if not np.any(channel):
+            continue
+        err = np.abs(lpc_residual(channel))
+        idx = np.arange(err.size) + ORDER  # sample index each error belongs to
+        # A step at the joint shows in the predictions whose history spans it.
+        near = (idx >= joint - slack) & (idx < joint + ORDER + slack)
+        reference = np.percentile(err[~near], 99.9)
+        if reference <= 0:
+            continue
+        worst = max(worst, float(err[near].max() / reference))
+    return worst
+
+
+def sound_files(content):
+    for cluster in CLUSTERS:
+        folder = content / cluster
+        if not folder.is_dir():
+            continue
+        for f in sorted(folder.iterdir()):
+            if f.is_file() and f.suffix.lower() in SOUND_EXTENSIONS:
+                yield f
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("content", type=Path)
+    parser.add_argument("--mix", default=os.environ.get("HUSHWELL_MIX"),
+                        help="hushwell-mix executable to render the loops with")
+    parser.add_argument("--limit", type=float, default=1.5)
+    parser.add_argument("--report", action="store_true", help="print length, size, loudness")
+    args = parser.parse_args(argv)
+
+    files = list(sound_files(args.content))
+    if not files:
+        print(f"no sound files under {args.content}", file=sys.stderr)
+        return 2
+    mixer = args.mix if args.mix and os.access(args.mix, os.X_OK) else None
+    if args.mix and not mixer:
+        print(f"hushwell-mix not found at {args.mix}; joining the decoded files instead")
+    print(f"rendering joints with {'hushwell-mix ' + mixer if mixer else 'a plain end-to-start join'}")
+
+    failed = 0
+    for f in files:
+        try:
+            window, joint, rate, slack = (joint_by_mixer(f, mixer) if mixer
+                                          else joint_by_join(f))
+        except (subprocess.CalledProcessError, RuntimeError, ValueError) as e:
+            print(f"ERROR {f}: {e}", file=sys.stderr)
+            return 2
+        figure = seam_figure(window, joint, slack)
+        verdict = "ok" if figure <= args.limit else "FAIL"
+        failed += verdict == "FAIL"
+        line = f"{verdict:4} seam {figure:5.2f}  {f.relative_to(args.content)}"
+        if args.report:
+            sys.path.insert(0, str(Path(__file__).resolve().parent))
+            import hwaudio
+            x, r = decode(f)
+            line += (f"  {x.shape[1] / r:6.2f} s  {f.stat().st_size / 1e6:5.2f} MB"
+                     f"  {hwaudio.loudness_lufs(x, r):6.1f} LUFS  {r} Hz {x.shape[0]} ch")
+        print(line)
+    print(f"{len(files) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
