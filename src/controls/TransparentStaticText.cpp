@@ -1,10 +1,8 @@
 #include "TransparentStaticText.h"
 
-#include <wx/dcclient.h>
+#include "SeeThrough.h"
 
-#ifdef __WXGTK__
-#include <gtk/gtk.h>
-#endif
+#include <wx/dcclient.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CTransparentStaticText, wxStaticText);
 
@@ -28,17 +26,9 @@ bool CTransparentStaticText::Create(wxWindow* parent, wxWindowID id, const wxStr
         SetBackgroundColour(parent->GetBackgroundColour());
         SetBackgroundStyle(wxBG_STYLE_COLOUR);
         SetForegroundColour(parent->GetForegroundColour());
-#ifdef __WXGTK__
-        // GTK's label would fill itself with the background colour just set. The colour
-        // stays the caption's value, but a style of higher priority than the toolkit's
-        // keeps the label from painting it, so only the glyphs cover the panel.
-        GtkCssProvider* provider = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(provider, "* { background-color: transparent; background-image: none; }",
-                                        -1, nullptr);
-        gtk_style_context_add_provider(gtk_widget_get_style_context(m_widget), GTK_STYLE_PROVIDER(provider),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-        g_object_unref(provider);
-#endif
+        // The colour stays the caption's value; GTK's label would fill itself with it
+        // and hide the panel's image.
+        PaintNoBackground(this);
     }
     return created;
 }

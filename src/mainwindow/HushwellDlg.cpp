@@ -9,6 +9,7 @@
 #include <wx/combobox.h>
 #include <wx/gbsizer.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include <utility>
@@ -27,6 +28,17 @@ wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
     EVT_MENU(wxID_EXIT, CHushwellDlg::OnClose)
     EVT_BUTTON(ID_CLOSE_BUTTON, CHushwellDlg::OnClose)
     EVT_BUTTON(ID_HELP_BUTTON, CHushwellDlg::OnHelp)
+    EVT_MENU(ID_PLAY_PAUSE_BUTTON, CHushwellDlg::OnPlayPause)
+    EVT_BUTTON(ID_PLAY_PAUSE_BUTTON, CHushwellDlg::OnPlayPause)
+    EVT_SLIDER(ID_MASTER_VOLUME_SLIDER, CHushwellDlg::OnMasterVolume)
+    EVT_BUTTON(ID_MODE_BUTTON, CHushwellDlg::OnToggleMode)
+    EVT_LISTBOX(ID_VOICES_LIST, CHushwellDlg::OnVoicesSelected)
+    EVT_SLIDER(ID_VOICES_VOLUME, CHushwellDlg::OnVoicesVolume)
+    EVT_LISTBOX(ID_MUSIC_LIST, CHushwellDlg::OnMusicSelected)
+    EVT_SLIDER(ID_MUSIC_VOLUME, CHushwellDlg::OnMusicVolume)
+    EVT_LISTBOX(ID_SOUND_EFFECTS_LIST, CHushwellDlg::OnSoundEffectsSelected)
+    EVT_SLIDER(ID_SOUND_EFFECTS_VOLUME, CHushwellDlg::OnSoundEffectsVolume)
+    EVT_BUTTON(ID_CLEAR_ALL_BUTTON, CHushwellDlg::OnClearAll)
 wxEND_EVENT_TABLE()
 
 CHushwellDlg::CHushwellDlg()
@@ -34,7 +46,8 @@ CHushwellDlg::CHushwellDlg()
     Init();
 }
 
-CHushwellDlg::CHushwellDlg(const PreferenceFiles& preferences)
+CHushwellDlg::CHushwellDlg(const PreferenceFiles& preferences, AudioOutput output)
+    : audioEngine(output)
 {
     Init();
     easyMode = true;
@@ -81,6 +94,10 @@ void CHushwellDlg::Init()
 
     // Escape is bound to no button: a stray key press must not close the player.
     SetEscapeId(wxID_NONE);
+
+    audioEngine.SetReporter([this](AudioReportKind kind, const std::string& caption, const std::string& text) {
+        ShowAudioReport(kind, caption, text);
+    });
 
     trayIcon = std::make_unique<CTrayIcon>(this);
     trayIcon->SetIcon(wxBitmapBundle(GetIconResource(wxS("Hushwell.ico"))), wxS("Hushwell"));
@@ -139,7 +156,6 @@ void CHushwellDlg::CreateControls()
     topRow->Add(20, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     auto* topGrid = new wxGridBagSizer(0, 0);
-    topGrid->AddGrowableCol(4);
     topGrid->SetEmptyCellSize(wxSize(10, 20));
     // Horizontal centring means nothing to an item of a horizontal row (wx rejects the
     // flag there); the row centres the whole band instead.
@@ -187,10 +203,17 @@ void CHushwellDlg::CreateControls()
     auto* transportRow = new wxBoxSizer(wxHORIZONTAL);
     topGrid->Add(transportRow, wxGBPosition(1, 0), wxGBSpan(1, 3), wxEXPAND | wxLEFT | wxRIGHT,
                  0);
+    CreateTransportRow(transportRow);
+
+    // The grid knows its columns only once it has measured its cells.
+    topGrid->CalcMin();
+    topGrid->AddGrowableCol(4);
 
     // ---- Cluster band (Advanced mode): clusterRowSizer with the three cluster panels.
+    CreateClusterBand();
 
     // ---- Button band (Advanced mode): buttonRowSizer with Clear All, Delete and Save.
+    CreateButtonBand();
 }
 
 void CHushwellDlg::SetTabOrder()
@@ -239,6 +262,21 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
     // fill the cluster lists, start the audio engine, restore the remembered preset and
     // master volume, apply the preset, enter Easy mode.
 
+    masterVolumeSlider->SetRange(0, 10);
+    FillClusterLists();
+    // On failure the engine has told the user why; the window goes, the rest still runs
+    // and its audio calls fail with their own reports.
+    if (!audioEngine.Initialize())
+        Destroy();
+
+    // No preset to restore yet: the master volume starts at 5. The cluster volumes
+    // start full, so that files selected in Advanced mode are heard at once.
+    masterVolumeSlider->SetValue(5);
+    audioEngine.SetMasterVolume(5);
+    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster)
+        clusterVolumeSliders[cluster]->SetValue(10);
+
+    EnterEasyMode();
     if (presetChooser)
         presetChooser->SetFocus();
 }

@@ -11,6 +11,7 @@
 #include <wx/dialog.h>
 #include <wx/icon.h>
 
+#include "AudioEngine.h"
 #include "Preferences.h"
 
 class wxBitmapButton;
@@ -23,6 +24,7 @@ class wxStaticText;
 class CListPanel;
 class CMasterVolumePanel;
 class CTrayIcon;
+struct CPreset;
 
 // Sent to the window (with its own id) to hide it; the minimise request turns into this.
 wxDECLARE_EVENT(HUSHWELL_HIDE_REQUEST, wxCommandEvent);
@@ -62,7 +64,7 @@ public:
     CHushwellDlg();
     // Sets up the mix state and reads the preferences from the given store; Create
     // makes the window.
-    explicit CHushwellDlg(const PreferenceFiles& preferences);
+    explicit CHushwellDlg(const PreferenceFiles& preferences, AudioOutput output = AudioOutput::Device);
     ~CHushwellDlg() override;
 
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption,
@@ -84,14 +86,68 @@ public:
     bool IsAskingToSaveCustomPreset() const { return askToSaveCustomPreset; }
     CTrayIcon* GetTrayIcon() const { return trayIcon.get(); }
 
+    // Play/pause toggle: the button, Alt+P and a second start of the application.
+    void OnPlayPause(wxCommandEvent& event);
+
+    // The mix (HushwellDlgMix.cpp). Applying no preset deselects everything and keeps
+    // the cluster volumes.
+    bool ApplyPreset(const CPreset* preset);
+    bool ApplyPresetCluster(const CPreset& preset, ClusterId cluster);
+    void UpdateClusterPlayback(ClusterId cluster);
+    void SetCustomised(bool customise);
+    bool IsFactoryPresetSelected();
+
+    // The modes (HushwellDlgModes.cpp).
+    void EnterEasyMode();
+    void EnterAdvancedMode();
+    void EnableAdvancedControls(bool enable);
+
+    // State the tests and the other parts of the application look at.
+    bool IsPaused() const { return paused; }
+    bool IsCustomised() const { return customised; }
+    bool IsEasyMode() const { return easyMode; }
+    CAudioEngine& GetAudioEngine() { return audioEngine; }
+
 private:
     void Init();
     void CreateControls();
+    // The parts of CreateControls (HushwellDlgBands.cpp, HushwellDlgTransport.cpp).
+    void CreateTransportRow(wxBoxSizer* transportRow);
+    void CreateClusterBand();
+    void CreateButtonBand();
+    wxBitmapButton* CreateBitmapButton(wxWindowID id, const wxString& normal, const wxString& pressed,
+                                       const wxString& focused);
     void SetTabOrder();
 
     void OnInitDialog(wxInitDialogEvent& event);
     void OnIconize(wxIconizeEvent& event);
     void OnHideRequest(wxCommandEvent& event);
+
+    // The content library (HushwellDlgContent.cpp): the cluster lists are filled once,
+    // from the application's and the user's content trees. The Add functions return
+    // whether the folder could be listed.
+    void FillClusterLists();
+    void ScanContentFolder(wxListBox* list, const wxString& folder);
+    bool AddSoundFiles(wxListBox* list, const wxString& folder);
+    bool AddPlaylists(wxListBox* list, const wxString& folder);
+    bool AddShortcuts(wxListBox* list, const wxString& folder);
+
+    // Selections and volumes (HushwellDlgMix.cpp, HushwellDlgTransport.cpp).
+    void OnVoicesSelected(wxCommandEvent& event);
+    void OnMusicSelected(wxCommandEvent& event);
+    void OnSoundEffectsSelected(wxCommandEvent& event);
+    void OnMasterVolume(wxCommandEvent& event);
+    void OnVoicesVolume(wxCommandEvent& event);
+    void OnMusicVolume(wxCommandEvent& event);
+    void OnSoundEffectsVolume(wxCommandEvent& event);
+    void OnClearAll(wxCommandEvent& event);
+    void OnClusterVolume(ClusterId cluster);
+    void OnToggleMode(wxCommandEvent& event);
+
+    // The chooser entry's preset, or null for an entry without one.
+    CPreset* PresetAt(int index) const;
+    // How the engine's failures reach the user: message boxes and the error log.
+    void ShowAudioReport(AudioReportKind kind, const std::string& caption, const std::string& text);
 
     // Members, in the order of the window's bands. Control pointers are not owning: the
     // controls are children of the window.
@@ -114,6 +170,7 @@ private:
     CMasterVolumePanel* masterVolumePanel;
     std::array<CListPanel*, 3> clusterPanels;         // indexed by ClusterId
     std::unique_ptr<CTrayIcon> trayIcon;
+    CAudioEngine audioEngine;
 
     bool easyMode;
     bool paused;

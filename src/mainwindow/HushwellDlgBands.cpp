@@ -1,0 +1,136 @@
+// The cluster band and the button band of the main window: what Advanced mode adds
+// below the top band. UI thread only.
+
+#include "HushwellDlg.h"
+
+#include "BareButton.h"
+#include "ClusterId.h"
+#include "ListPanel.h"
+#include "SeeThrough.h"
+#include "ToggleListBox.h"
+#include "TransparentStaticText.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/statline.h>
+
+namespace {
+
+struct ClusterBandItem {
+    const char* caption;
+    wxWindowID panelId;
+    wxWindowID listId;
+    wxWindowID sliderId;
+};
+
+const ClusterBandItem clusterBandItems[clusterCount] = {
+    {"Voice", CHushwellDlg::ID_VOICES_PANEL, CHushwellDlg::ID_VOICES_LIST, CHushwellDlg::ID_VOICES_VOLUME},
+    {"Music", CHushwellDlg::ID_MUSIC_PANEL, CHushwellDlg::ID_MUSIC_LIST, CHushwellDlg::ID_MUSIC_VOLUME},
+    {"Sound Effects", CHushwellDlg::ID_SOUND_EFFECTS_PANEL, CHushwellDlg::ID_SOUND_EFFECTS_LIST,
+     CHushwellDlg::ID_SOUND_EFFECTS_VOLUME},
+};
+
+const wxColour sliderPanelGrey(218, 218, 218);
+
+} // namespace
+
+wxBitmapButton* CHushwellDlg::CreateBitmapButton(wxWindowID id, const wxString& normal, const wxString& pressed,
+                                                 const wxString& focused)
+{
+    // A frameless bitmap button: wxBORDER_NONE is what GTK takes for that.
+    auto* button = new wxBitmapButton(this, id, GetBitmapResource(normal), wxDefaultPosition, wxDefaultSize,
+                                      wxBORDER_NONE, wxDefaultValidator, wxS("button"));
+    button->SetBackgroundColour(*wxWHITE);
+    MakeBareButton(button);
+    if (!pressed.empty())
+        button->SetBitmapPressed(GetBitmapResource(pressed));
+    if (!focused.empty())
+        button->SetBitmapFocus(GetBitmapResource(focused));
+    return button;
+}
+
+void CHushwellDlg::CreateClusterBand()
+{
+    clusterRowSizer = new wxBoxSizer(wxHORIZONTAL);
+    mainSizer->Add(clusterRowSizer, 0, wxEXPAND | wxALL, 5);
+
+    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
+        const ClusterBandItem& item = clusterBandItems[cluster];
+        CListPanel* panel = new CListPanel(this, item.panelId);
+        clusterPanels[cluster] = panel;
+        clusterRowSizer->Add(panel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+        panelSizer->SetMinSize(190, 252);
+        panel->SetSizer(panelSizer);
+
+        auto* captionRow = new wxBoxSizer(wxHORIZONTAL);
+        panelSizer->Add(captionRow, 0, wxEXPAND | wxALL, 5);
+        captionRow->Add(new wxStaticLine(panel, wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL,
+                                         wxS("staticLine")),
+                        1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        auto* caption = new CTransparentStaticText(panel, wxID_STATIC, wxGetTranslation(item.caption),
+                                                   wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
+        wxFont bold(*wxNORMAL_FONT);
+        bold.SetWeight(wxFONTWEIGHT_BOLD);
+        caption->SetFont(bold);
+        captionRow->Add(caption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        captionRow->Add(new wxStaticLine(panel, wxID_STATIC, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL,
+                                         wxS("staticLine")),
+                        1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+        auto* list = new CToggleListBox(panel, item.listId, wxDefaultPosition, wxSize(100, 150),
+                                        wxLB_MULTIPLE | wxLB_SORT, wxS("listBox"));
+        list->SetToolTip(wxS("Select zero, one, or multiple files for playback."));
+        clusterLists[cluster] = list;
+        panelSizer->Add(list, 1, wxEXPAND | wxALL, 5);
+
+        panelSizer->Add(new CTransparentStaticText(panel, wxID_STATIC, _("Volume"), wxDefaultPosition, wxDefaultSize,
+                                                   0, wxS("staticText")),
+                        0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+
+        auto* slider = new wxSlider(panel, item.sliderId, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
+                                    wxSL_HORIZONTAL, wxDefaultValidator, wxS("slider"));
+        slider->SetPageSize(1);
+        slider->SetToolTip(wxS("Control relative volume of this cluster in the overall mix."));
+        slider->SetBackgroundColour(sliderPanelGrey);
+        // The panel's image shows around the slider, whatever colour the skin gives it.
+        PaintNoBackground(slider);
+        clusterVolumeSliders[cluster] = slider;
+        panelSizer->Add(slider, 0, wxEXPAND | wxALL, 5);
+
+        panel->Fit();
+    }
+}
+
+void CHushwellDlg::CreateButtonBand()
+{
+    buttonRowSizer = new wxBoxSizer(wxHORIZONTAL);
+    mainSizer->Add(buttonRowSizer, 0, wxEXPAND | wxALL, 5);
+    // The spacer takes the free width, so the buttons sit at the right.
+    buttonRowSizer->Add(5, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    struct BandButton {
+        wxBitmapButton*& member;
+        wxWindowID id;
+        const char* face; // bitmaps are face + ".bmp", "_pressed.bmp", "_focused.bmp"
+        const char* tooltip;
+    };
+    const BandButton buttons[] = {
+        {clearAllButton, ID_CLEAR_ALL_BUTTON, "clear_all",
+         "Clear all the Voices, Music, and Sound Effects audio file selections."},
+        {deletePresetButton, ID_DELETE_PRESET_BUTTON, "delete_custom_preset",
+         "Delete current custom Preset. Enabled only when Presets selection is custom."},
+        {savePresetButton, ID_SAVE_PRESET_BUTTON, "save_custom_preset",
+         "Save current custom settings as a Preset. Enabled when settings are customized."},
+    };
+    for (const BandButton& b : buttons) {
+        const wxString face = wxString::FromUTF8(b.face);
+        b.member = CreateBitmapButton(b.id, face + wxS(".bmp"), face + wxS("_pressed.bmp"),
+                                      face + wxS("_focused.bmp"));
+        // A disabled button shows its pressed face.
+        b.member->SetBitmapDisabled(GetBitmapResource(face + wxS("_pressed.bmp")));
+        b.member->SetToolTip(wxString::FromUTF8(b.tooltip));
+        buttonRowSizer->Add(b.member, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    }
+}

@@ -1,0 +1,70 @@
+// Easy and Advanced modes: Easy shows the top band only; Advanced adds the cluster and
+// button bands. Switching changes what is shown and enabled, never the mix or the
+// sound. UI thread only.
+
+#include "HushwellDlg.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+
+void CHushwellDlg::OnToggleMode(wxCommandEvent&)
+{
+    easyMode = !easyMode;
+    if (easyMode)
+        EnterEasyMode();
+    else
+        EnterAdvancedMode();
+}
+
+void CHushwellDlg::EnterEasyMode()
+{
+    modeButton->SetBitmapLabel(GetBitmapResource(wxS("advanced.bmp")));
+    modeButton->SetBitmapPressed(GetBitmapResource(wxS("advanced_pressed.bmp")));
+    const wxBitmap focused = GetBitmapResource(wxS("advanced_focused.bmp"));
+    modeButton->SetBitmapFocus(focused);
+    modeButton->SetBitmapCurrent(focused);
+    // Set from the start as well, so the button explains itself before the first click.
+    modeButton->SetToolTip(wxS("Expand to Advanced mode, for custom settings and to save/delete custom Presets."));
+
+    mainSizer->Hide(clusterRowSizer);
+    mainSizer->Hide(buttonRowSizer);
+    mainSizer->Layout();
+    mainSizer->Fit(this);
+    // The Easy layout is the smallest the window gets, in either mode.
+    SetMinSize(GetSize());
+
+    EnableAdvancedControls(false);
+}
+
+void CHushwellDlg::EnterAdvancedMode()
+{
+    modeButton->SetBitmapLabel(GetBitmapResource(wxS("easy.bmp")));
+    modeButton->SetBitmapPressed(GetBitmapResource(wxS("easy_pressed.bmp")));
+    const wxBitmap focused = GetBitmapResource(wxS("easy_focused.bmp"));
+    modeButton->SetBitmapFocus(focused);
+    modeButton->SetBitmapCurrent(focused);
+    modeButton->SetToolTip(wxS("Shrink to Easy mode."));
+
+    mainSizer->Show(clusterRowSizer);
+    mainSizer->Show(buttonRowSizer);
+    mainSizer->Layout();
+    mainSizer->Fit(this);
+
+    EnableAdvancedControls(true);
+    savePresetButton->Enable(customised && !easyMode);
+    deletePresetButton->Enable(!easyMode && !IsFactoryPresetSelected());
+    clearAllButton->Enable(!easyMode);
+}
+
+void CHushwellDlg::EnableAdvancedControls(bool enable)
+{
+    for (wxListBox* list : clusterLists)
+        list->Enable(enable);
+    for (wxSlider* slider : clusterVolumeSliders)
+        slider->Enable(enable);
+    clearAllButton->Enable(enable);
+    savePresetButton->Enable(enable);
+    deletePresetButton->Enable(enable);
+}

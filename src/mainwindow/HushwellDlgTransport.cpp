@@ -1,0 +1,113 @@
+// The transport row (play/pause and the master volume) and the live volume controls
+// of the main window. Every handler acts on the audio engine at once. UI thread only.
+
+#include "HushwellDlg.h"
+
+#include "MasterVolumePanel.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
+{
+    auto* playColumn = new wxBoxSizer(wxVERTICAL);
+    transportRow->Add(playColumn, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP | wxBOTTOM, 5);
+    playColumn->AddStretchSpacer();
+    auto* playRow = new wxBoxSizer(wxHORIZONTAL);
+    playColumn->Add(playRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+
+    playPauseLabel = new wxStaticText(this, ID_PLAY_PAUSE_LABEL, _("&Pause"), wxDefaultPosition, wxDefaultSize, 0,
+                                      wxS("staticText"));
+    playRow->Add(playPauseLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP | wxBOTTOM, 5);
+    playPauseButton = CreateBitmapButton(ID_PLAY_PAUSE_BUTTON, wxS("pause.bmp"), wxEmptyString,
+                                         wxS("pause_focused.bmp"));
+    // Not left to chance: the button says what a click does from the first moment.
+    playPauseButton->SetToolTip(wxS("Pause playback of selected Preset."));
+    playRow->Add(playPauseButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 0);
+
+    auto* volumeColumn = new wxBoxSizer(wxVERTICAL);
+    transportRow->Add(volumeColumn, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    volumeColumn->Add(new wxStaticText(this, wxID_STATIC, _("Master Volume"), wxDefaultPosition, wxDefaultSize, 0,
+                                       wxS("staticText")),
+                      0, wxALIGN_CENTER_HORIZONTAL, 5);
+
+    masterVolumePanel = new CMasterVolumePanel(this, ID_MASTER_VOLUME_PANEL);
+    masterVolumePanel->SetBackgroundColour(wxColour(218, 218, 218));
+    volumeColumn->Add(masterVolumePanel, 0, 0, 0);
+    auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
+    panelSizer->SetMinSize(190, 30);
+    masterVolumePanel->SetSizer(panelSizer);
+    panelSizer->AddStretchSpacer();
+    masterVolumeSlider = new wxSlider(masterVolumePanel, ID_MASTER_VOLUME_SLIDER, 0, 0, 100, wxDefaultPosition,
+                                      wxSize(169, -1), wxSL_HORIZONTAL, wxDefaultValidator, wxS("slider"));
+    masterVolumeSlider->SetBackgroundColour(wxColour(240, 240, 240));
+    masterVolumeSlider->SetPageSize(1);
+    panelSizer->Add(masterVolumeSlider, 0, wxTOP, 5);
+    panelSizer->AddStretchSpacer();
+    masterVolumePanel->Fit();
+}
+
+void CHushwellDlg::OnPlayPause(wxCommandEvent&)
+{
+    paused = !paused;
+    if (paused) {
+        playPauseLabel->SetLabel(wxS("&Play  "));
+        playPauseButton->SetBitmapLabel(GetBitmapResource(wxS("play.bmp")));
+        const wxBitmap focused = GetBitmapResource(wxS("play_focused.bmp"));
+        playPauseButton->SetBitmapFocus(focused);
+        playPauseButton->SetBitmapCurrent(focused);
+        playPauseButton->SetToolTip(wxS("Resume playback of selected Preset."));
+    } else {
+        playPauseLabel->SetLabel(wxS("&Pause"));
+        playPauseButton->SetBitmapLabel(GetBitmapResource(wxS("pause.bmp")));
+        const wxBitmap focused = GetBitmapResource(wxS("pause_focused.bmp"));
+        playPauseButton->SetBitmapFocus(focused);
+        playPauseButton->SetBitmapCurrent(focused);
+        playPauseButton->SetToolTip(wxS("Pause playback of selected Preset."));
+    }
+    // The new face shows before the sound changes.
+    playPauseButton->Refresh(true);
+    playPauseButton->Update();
+    audioEngine.SetPaused(paused);
+}
+
+void CHushwellDlg::OnMasterVolume(wxCommandEvent&)
+{
+    // The master volume belongs to no preset: the mix stays as it is.
+    audioEngine.SetMasterVolume(masterVolumeSlider->GetValue());
+}
+
+void CHushwellDlg::OnClusterVolume(ClusterId cluster)
+{
+    audioEngine.SetClusterVolume(cluster, clusterVolumeSliders[cluster]->GetValue());
+    SetCustomised(true);
+}
+
+void CHushwellDlg::OnVoicesVolume(wxCommandEvent&)
+{
+    OnClusterVolume(clusterVoices);
+}
+
+void CHushwellDlg::OnMusicVolume(wxCommandEvent&)
+{
+    OnClusterVolume(clusterMusic);
+}
+
+void CHushwellDlg::OnSoundEffectsVolume(wxCommandEvent&)
+{
+    OnClusterVolume(clusterSoundEffects);
+}
+
+void CHushwellDlg::OnClearAll(wxCommandEvent&)
+{
+    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
+        wxListBox* list = clusterLists[cluster];
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            list->Deselect(static_cast<int>(i));
+        UpdateClusterPlayback(cluster);
+    }
+    SetCustomised(true);
+}
