@@ -133,6 +133,10 @@ struct Core::State {
     void stopVoice(int index)
     {
         Voice& voice = voices[index];
+        // Nothing feeds a voice that is not Active: let go of its file now, before a
+        // new channel of the same sound opens it again.
+        if (voiceControl[index].feeder)
+            voiceControl[index].feeder->finish();
         int expected = Active;
         if (mixerIdle()) {
             voice.phase.store(Done, std::memory_order_release);

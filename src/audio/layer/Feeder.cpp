@@ -121,6 +121,8 @@ void Feeder::advance()
 std::size_t Feeder::pull(std::size_t frames)
 {
     while (!ended_) {
+        if (segment_ && !segment_->decoder)
+            segment_ = nullptr;  // its file was closed under us: open it again
         if (!segment_ && !openSegment()) {
             sawError_ = true;
         } else {

@@ -146,3 +146,32 @@ TEST_F(DeviceTest, MixReachesTheDevice)
     EXPECT_GE(matching, 4096u) << "the device got the channel x group gain mix";
     unsetenv("SDL_DISKAUDIOFILE");
 }
+
+// The old channel of a replayed playlist is let go of by the streaming thread while
+// the new one reads the same first entry.
+TEST_F(DeviceTest, ReplayingAPlaylistWhileItPlaysKeepsPlaying)
+{
+    Start("dummy");
+    const auto a = dir.path("a.wav");
+    ASSERT_TRUE(WriteSound(a, Kind::WavFloat, 44100, 2, 44100 * 2, Constant(0.1f, 0.1f)));
+    hwsound::CreateSoundExInfo info;
+    info.numsubsounds = 2;
+    hwsound::Sound parent;
+    ASSERT_EQ(system.createStream(nullptr, hwsound::LOOP_NORMAL | hwsound::OPENUSER, &info, &parent), OK);
+    for (int i = 0; i < 2; ++i) {
+        hwsound::Sound entry;
+        ASSERT_EQ(system.createStream(a.c_str(), hwsound::LOOP_NORMAL, nullptr, &entry), OK);
+        ASSERT_EQ(parent.setSubSound(i, entry), OK);
+    }
+    ASSERT_EQ(parent.setSubSoundSentence(nullptr, 2), OK);
+    hwsound::Channel channel;
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(system.playSound(hwsound::CHANNEL_FREE, parent, false, &channel), OK);
+        std::this_thread::sleep_for(150ms);
+    }
+    bool playing = false;
+    EXPECT_EQ(channel.isPlaying(&playing), OK);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(StatsOf(system).channelsEndedByError, 0u);
+    EXPECT_EQ(StatsOf(system).channelsPlaying, 1);
+}

@@ -355,6 +355,25 @@ TEST_F(SentenceTest, SlotsPlayBackToBackAndLoopAsAWhole)
     }
 }
 
+TEST_F(SentenceTest, PlayingAgainRestartsItOnANewChannel)
+{
+    OfflineSystem system;
+    const hwsound::Sound parent = Parent(system, hwsound::LOOP_NORMAL);
+    const hwsound::Channel first = system.play(parent);
+    system.render(500);
+    const hwsound::Channel second = system.play(parent);
+    EXPECT_EQ(first.setVolume(1.0f), hwsound::ERR_INVALID_HANDLE) << "one stream, one channel";
+    const auto mix = system.render(3200 + 600);
+    // Offline, the old channel ends at once; only the restart is heard.
+    for (std::size_t i = 0; i < 3800; ++i) {
+        const std::size_t at = i % 3200;
+        ASSERT_EQ(L(mix, i), at < 1000 ? 0.1f : at < 2500 ? 0.2f : 0.25f) << "frame " << i;
+    }
+    bool playing = false;
+    EXPECT_EQ(second.isPlaying(&playing), OK);
+    EXPECT_TRUE(playing);
+}
+
 TEST_F(SentenceTest, WithoutLoopItPlaysOnceAndEnds)
 {
     OfflineSystem system;
