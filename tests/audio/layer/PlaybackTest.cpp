@@ -460,3 +460,40 @@ TEST_P(ResampleTest, AnyFileRatePlaysAtItsPitchAndLoopsWithoutASeam)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ResampleTest, testing::Values(22050, 48000, 8000));
+
+// ---- channel layouts -------------------------------------------------------------
+
+struct LayoutCase {
+    const char* name;
+    int channels;
+    int loud;     // the one channel that carries the signal
+    float left;   // expected output for 0.6 on that channel
+    float right;
+};
+
+class LayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, MonoIsCentredAndSurroundIsFoldedDown)
+{
+    const LayoutCase& c = GetParam();
+    TempDir dir;
+    const auto path = dir.path("layout.wav");
+    ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, c.channels, 2048,
+                           [&](long, int channel) { return channel == c.loud ? 0.6f : 0.0f; }));
+    OfflineSystem system;
+    system.play(system.open(path));
+    const auto mix = system.render(1024);
+    EXPECT_NEAR(L(mix, 512), c.left, 1e-5);
+    EXPECT_NEAR(R(mix, 512), c.right, 1e-5);
+}
+
+// 5.1 in WAVE order: FL FR FC LFE BL BR; each side sums 1 + 2 x 0.707 = 2.414.
+constexpr float fold = 1.0f / 2.41421356f;
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
+                         testing::Values(LayoutCase{"mono", 1, 0, 0.6f, 0.6f},
+                                         LayoutCase{"stereo_right", 2, 1, 0.0f, 0.6f},
+                                         LayoutCase{"surround_front_left", 6, 0, 0.6f * fold, 0.0f},
+                                         LayoutCase{"surround_centre", 6, 2, 0.6f * half * fold, 0.6f * half * fold},
+                                         LayoutCase{"surround_lfe_left_out", 6, 3, 0.0f, 0.0f},
+                                         LayoutCase{"surround_back_right", 6, 5, 0.0f, 0.6f * half * fold}),
+                         [](const auto& info) { return std::string(info.param.name); });
