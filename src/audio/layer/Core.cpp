@@ -128,7 +128,7 @@ struct Core::State {
 
     // True when no mixing can be in progress outside this mutex: then a voice can be
     // finished at once instead of waiting for its fade.
-    bool mixerIdle() const { return output == OutputType::NOSOUND || !deviceRunning; }
+    bool mixerIdle() const { return output == OutputType::NOSOUND || !deviceRunning || !device.isOpen(); }
 
     void stopVoice(int index)
     {
@@ -238,12 +238,13 @@ struct Core::State {
     // (allowStop false); the streaming thread also stops it once all is silent.
     void updateDevice(bool allowStop)
     {
-        if (output != OutputType::AUTODETECT || !device.isOpen())
+        if (output != OutputType::AUTODETECT)
             return;
         const bool audible = anythingAudible();
         if (audible && !deviceRunning) {
             if (device.lost() && device.reopen() == OK)
                 ++deviceReopens;
+            // Without a device now, the streaming thread keeps trying to get one back.
             device.setRunning(true);
             deviceRunning = true;
         } else if (!audible && deviceRunning && allowStop) {

@@ -74,7 +74,13 @@ Result SdlOutput::reopen()
         SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
-    const Result result = open(rate_, frames_, render_, user_);
+    Result result = open(rate_, frames_, render_, user_);
+    if (result != OK && subsystem_) {
+        // A sound server that went away may need SDL's audio back end started anew.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        subsystem_ = false;
+        result = open(rate_, frames_, render_, user_);
+    }
     if (result == OK && running)
         setRunning(true);
     return result;
