@@ -54,8 +54,9 @@ protected:
     }
     void TearDown() override
     {
-        if (system)
+        if (system) {
             EXPECT_EQ(system.release(), OK);
+        }
     }
     hwsound::Channel Play(const std::filesystem::path& path, bool paused = false)
     {
@@ -144,6 +145,40 @@ TEST_F(DeviceTest, MixReachesTheDevice)
     for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
         matching += samples[i] == 0.125f && samples[i + 1] == -0.25f ? 1 : 0;
     EXPECT_GE(matching, 4096u) << "the device got the channel x group gain mix";
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+// The disk driver writes the device's whole timeline, silence included, so the file's
+// length when the call is made marks "now" in device frames.
+TEST_F(DeviceTest, ResumedChannelIsHeardWithinOneDevicePeriod)
+{
+    const auto out = dir.path("device.raw");
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    Start("disk");
+    const auto path = dir.path("dc.wav");
+    ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 2, 44100, Constant(0.5f, 0.5f)));
+    const hwsound::Channel channel = Play(path, true);
+    const std::uintmax_t period = StatsOf(system).deviceFrames;
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::file_size(out) > 8 * period * 4; }));
+    const std::uintmax_t now = std::filesystem::file_size(out) / 8;
+    ASSERT_EQ(channel.setPaused(false), OK);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::file_size(out) / 8 > now + 4 * period; }));
+    ASSERT_EQ(system.release(), OK);
+    system = hwsound::System();
+
+    const std::string raw = ReadText(out);
+    std::size_t first = raw.size() / 8;
+    for (std::size_t frame = 0; frame < raw.size() / 8; ++frame) {
+        float left = 0;
+        std::memcpy(&left, raw.data() + frame * 8, sizeof left);
+        if (left != 0.0f) {
+            first = frame;
+            break;
+        }
+    }
+    // The period being written at the call may already be past; the next one has it.
+    EXPECT_LE(first, now + 2 * period) << "heard at frame " << first << ", resumed at " << now;
+    EXPECT_GE(first, now) << "nothing before the resume";
     unsetenv("SDL_DISKAUDIOFILE");
 }
 

@@ -332,8 +332,9 @@ protected:
         EXPECT_EQ(system->createStream(nullptr, mode | hwsound::OPENUSER, &info, &parent), OK);
         const char* names[] = {"a.wav", "b.wav", nullptr, "c.wav"};
         for (int i = 0; i < 4; ++i) {
-            if (names[i])
+            if (names[i]) {
                 EXPECT_EQ(parent.setSubSound(i, system.open(dir.path(names[i]), mode)), OK);
+            }
         }
         EXPECT_EQ(parent.setSubSoundSentence(nullptr, 4), OK);
         return parent;
@@ -372,6 +373,26 @@ TEST_F(SentenceTest, PlayingAgainRestartsItOnANewChannel)
     bool playing = false;
     EXPECT_EQ(second.isPlaying(&playing), OK);
     EXPECT_TRUE(playing);
+}
+
+TEST_F(SentenceTest, EntriesOfOtherRatesAndWidthsJoinTheChain)
+{
+    ASSERT_TRUE(WriteSound(dir.path("low.wav"), Kind::WavFloat, 22050, 1, 1000, Constant(0.2f, 0.2f)));
+    OfflineSystem system;
+    hwsound::CreateSoundExInfo info;
+    info.numsubsounds = 2;
+    hwsound::Sound parent;
+    ASSERT_EQ(system->createStream(nullptr, hwsound::LOOP_NORMAL | hwsound::OPENUSER, &info, &parent), OK);
+    ASSERT_EQ(parent.setSubSound(0, system.open(dir.path("low.wav"))), OK);
+    ASSERT_EQ(parent.setSubSound(1, system.open(dir.path("a.wav"))), OK);
+    system.play(parent);
+    // One cycle is 2000 frames of the 22.05 kHz entry at 44.1 kHz, then 1000 of a.wav.
+    const auto mix = system.render(3 * 3000);
+    for (const std::size_t cycle : {3000u, 6000u}) {
+        EXPECT_NEAR(L(mix, cycle + 1000), 0.2f, 0.01f) << cycle;
+        EXPECT_NEAR(R(mix, cycle + 1000), 0.2f, 0.01f) << cycle;
+        EXPECT_NEAR(L(mix, cycle + 2500), 0.1f, 0.01f) << cycle;
+    }
 }
 
 TEST_F(SentenceTest, WithoutLoopItPlaysOnceAndEnds)
