@@ -1,0 +1,240 @@
+// The application shell without a display: finding the application folder, making the
+// user's content folders, and the preference store.
+
+#include "AppFolders.h"
+#include "AtomicFile.h"
+#include "Preferences.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+namespace {
+
+// An application folder with an executable in it, a folder in PATH, and a scratch
+// current directory elsewhere.
+class FindApplicationFolderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxFileName::Mkdir(root / "app dir/bin", 0755, wxPATH_MKDIR_FULL));
+        ASSERT_TRUE(wxFileName::Mkdir(root / "elsewhere", 0755, wxPATH_MKDIR_FULL));
+        ASSERT_TRUE(WriteTextFile(root / "app dir/bin/hushwell-probe", "#!/bin/sh\n"));
+        ::chmod((root / "app dir/bin/hushwell-probe").utf8_str(), 0755);
+    }
+    ScratchFolder root;
+};
+
+TEST_F(FindApplicationFolderTest, FindsTheFolderByEveryRoute)
+{
+    const wxString bin = root / "app dir/bin";
+    struct Case {
+        const char* what;
+        wxString startPath, currentDir, envVar, envValue, path;
+        wxString expected;
+    };
+    const Case cases[] = {
+        {"bare name found through PATH", "hushwell-probe", root / "elsewhere", "", "",
+         "/nonexistent:" + bin, bin},
+        {"relative path", "bin/hushwell-probe", root / "app dir", "", "", "/nonexistent",
+         root / "app dir/bin"},
+        {"relative path, current directory ending in a separator", "bin/hushwell-probe",
+         root / "app dir/", "", "", "/nonexistent", root / "app dir/bin"},
+        {"absolute path, even of a file that does not exist", "/opt/somewhere/hushwell",
+         root / "elsewhere", "", "", "", "/opt/somewhere"},
+        {"environment variable wins", "hushwell-probe", root / "elsewhere",
+         "HUSHWELL_TEST_APPDIR", "/from/the/environment", bin, "/from/the/environment"},
+        {"empty environment variable is passed over", "/abs/hushwell", root / "elsewhere",
+         "HUSHWELL_TEST_APPDIR", "", "", "/abs"},
+        {"not found anywhere", "no-such-program-here", root / "elsewhere", "", "",
+         "/nonexistent:" + bin, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv path(wxS("PATH"), c.path);
+        ScopedEnv variable(wxS("HUSHWELL_TEST_APPDIR"), c.envValue);
+        EXPECT_EQ(FindApplicationFolder(c.startPath, c.currentDir, c.envVar), c.expected);
+    }
+}
+
+const char* const kUserFolders[] = {
+    "Hushwell",
+    "Hushwell/Hushwell_Content",
+    "Hushwell/Hushwell_Content/Voices",
+    "Hushwell/Hushwell_Content/Music",
+    "Hushwell/Hushwell_Content/Sound_Effects",
+    "Hushwell/Hushwell_Content/Presets",
+};
+
+TEST(EnsureUserContentFoldersTest, FreshHomeGetsAllSixFoldersWithTheirParents)
+{
+    TempHome home;
+    ASSERT_FALSE(wxDirExists(home.DataHome()));  // a fresh account has no ~/.local/share
+
+    EXPECT_TRUE(EnsureUserContentFolders());
+    for (const char* folder : kUserFolders)
+        EXPECT_TRUE(wxDirExists(home.DataHome() + "/" + folder)) << folder;
+    EXPECT_EQ(UserDataFolder(), home.DataHome() + "/Hushwell");
+
+    // A second run finds everything in place.
+    EXPECT_TRUE(EnsureUserContentFolders());
+}
+
+TEST(EnsureUserContentFoldersTest, FollowsXdgDataHomeAndIgnoresARelativeOne)
+{
+    TempHome home;
+    {
+        ScopedEnv data(wxS("XDG_DATA_HOME"), home.Home() + "/elsewhere");
+        EXPECT_EQ(UserDataFolder(), home.Home() + "/elsewhere/Hushwell");
+    }
+    ScopedEnv data(wxS("XDG_DATA_HOME"), wxString("relative/path"));
+    EXPECT_EQ(UserDataFolder(), home.Home() + "/.local/share/Hushwell");
+}
+
+// A plain file where a folder should be stops the walk there, even for root, who can
+// write anywhere else.
+TEST(EnsureUserContentFoldersTest, StopsAtTheFirstFolderThatCannotBeMade)
+{
+    for (size_t blocked = 0; blocked < std::size(kUserFolders); ++blocked) {
+        SCOPED_TRACE(kUserFolders[blocked]);
+        ScratchFolder base;
+        for (size_t i = 0; i < blocked; ++i)
+            ASSERT_TRUE(wxMkdir(base / kUserFolders[i]));
+        ASSERT_TRUE(WriteTextFile(base / kUserFolders[blocked], "not a folder"));
+
+        EXPECT_FALSE(EnsureUserContentFolders(base / "Hushwell"));
+        // From Voices on, the folders after the blocked one are its siblings: had the
+        // walk gone on after the failure they would exist now.
+        for (size_t later = blocked + 1; later < std::size(kUserFolders); ++later) {
+            EXPECT_FALSE(wxDirExists(base / kUserFolders[later])) << kUserFolders[later];
+        }
+    }
+}
+
+// ---- Preferences: a per-user file over a read-only machine-wide file.
+
+class PreferencesTest : public testing::Test {
+protected:
+    PreferencesTest() { files = {dir / "user/Hushwell.conf", dir / "global.conf"}; }
+    ScratchFolder dir;
+    PreferenceFiles files;
+};
+
+TEST_F(PreferencesTest, ReadsUserValueOverGlobalValueOverDefault)
+{
+    struct Case {
+        const char* user;    // nullptr: no file
+        const char* global;  // nullptr: no file
+        bool expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},
+        {"AskToSaveCustomPreset=0\n", nullptr, false},
+        {"AskToSaveCustomPreset=1\n", nullptr, true},
+        {nullptr, "AskToSaveCustomPreset=0\n", false},
+        {"AskToSaveCustomPreset=1\n", "AskToSaveCustomPreset=0\n", true},
+        {"AskToSaveCustomPreset=0\n", "AskToSaveCustomPreset=1\n", false},
+        {"Other=5\n", "AskToSaveCustomPreset=0\n", false},
+        {"AskToSaveCustomPreset=perhaps\n", nullptr, true},
+        {"[broken\n\x01\x02 garbage\n", nullptr, true},
+    };
+    ASSERT_TRUE(wxMkdir(dir / "user"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("user: ") + (c.user ? c.user : "-") + " global: "
+                     + (c.global ? c.global : "-"));
+        for (const wxString& file : {files.userFile, files.globalFile}) {
+            if (wxFileExists(file))
+                wxRemoveFile(file);
+        }
+        if (c.user) {
+            ASSERT_TRUE(WriteTextFile(files.userFile, c.user));
+        }
+        if (c.global) {
+            ASSERT_TRUE(WriteTextFile(files.globalFile, c.global));
+        }
+        EXPECT_EQ(ReadAskToSaveCustomPreset(files), c.expected);
+    }
+}
+
+TEST_F(PreferencesTest, WriteCreatesTheUserFileAndKeepsTheGlobalOneOut)
+{
+    ASSERT_TRUE(WriteTextFile(files.globalFile, "AskToSaveCustomPreset=1\nFromGlobal=7\n"));
+
+    ASSERT_TRUE(WriteAskToSaveCustomPreset(false, files));  // makes the missing user folder
+    EXPECT_FALSE(ReadAskToSaveCustomPreset(files));
+    const auto text = ReadTextFile(files.userFile);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("AskToSaveCustomPreset=0"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("FromGlobal"), std::string::npos) << *text;
+
+    ASSERT_TRUE(WriteAskToSaveCustomPreset(true, files));
+    EXPECT_TRUE(ReadAskToSaveCustomPreset(files));
+
+    // No temporary files are left beside it.
+    wxArrayString left;
+    wxDir::GetAllFiles(dir / "user", &left);
+    EXPECT_EQ(left.size(), 1u);
+}
+
+TEST_F(PreferencesTest, WriteKeepsOtherEntriesOfTheUserFile)
+{
+    ASSERT_TRUE(wxMkdir(dir / "user"));
+    ASSERT_TRUE(WriteTextFile(files.userFile, "Kept=yes\n[Group]\nInner=1\n"));
+    ASSERT_TRUE(WriteAskToSaveCustomPreset(false, files));
+    const auto text = ReadTextFile(files.userFile);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Kept=yes"), std::string::npos) << *text;
+    EXPECT_NE(text->find("Inner=1"), std::string::npos) << *text;
+}
+
+TEST_F(PreferencesTest, FailedWriteIsReportedAndLosesNothing)
+{
+    // The user file's folder is a plain file: nothing can be written there.
+    ASSERT_TRUE(WriteTextFile(dir / "user", "a file, not a folder"));
+    EXPECT_FALSE(WriteAskToSaveCustomPreset(false, files));
+    EXPECT_TRUE(ReadAskToSaveCustomPreset(files));
+
+    // A folder in the way of the user file itself: the rename fails, the folder stays.
+    ScratchFolder other;
+    const PreferenceFiles blocked{other / "Hushwell.conf", other / "global.conf"};
+    ASSERT_TRUE(wxMkdir(blocked.userFile));
+    ASSERT_TRUE(WriteTextFile(blocked.userFile + "/inside", "kept"));
+    EXPECT_FALSE(WriteAskToSaveCustomPreset(false, blocked));
+    EXPECT_EQ(ReadTextFile(blocked.userFile + "/inside").value_or(""), "kept");
+    wxArrayString left;
+    wxDir::GetAllFiles(other.Path(), &left, wxEmptyString, wxDIR_FILES);
+    EXPECT_TRUE(left.empty()) << "temporary file left behind";
+}
+
+TEST_F(PreferencesTest, DefaultFilesFollowXdgConfigHome)
+{
+    TempHome home;
+    EXPECT_EQ(PreferenceFiles::Default().userFile, home.ConfigHome() + "/Hushwell.conf");
+    EXPECT_EQ(PreferenceFiles::Default().globalFile, "/etc/Hushwell.conf");
+}
+
+TEST(AtomicFileTest, ReplacesContentsWhole)
+{
+    ScratchFolder dir;
+    const wxString path = dir / "file.txt";
+    ASSERT_TRUE(WriteTextFile(path, "old contents that are longer"));
+    ASSERT_TRUE(WriteFileAtomically(path, "new"));
+    EXPECT_EQ(ReadTextFile(path).value_or(""), "new");
+    ASSERT_TRUE(WriteFileAtomically(path, std::string()));
+    EXPECT_EQ(ReadTextFile(path).value_or("x"), "");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxInitializer wx(argc, argv);  // wx's base library, no display
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,90 @@
+// GoogleTest inside an initialised wx application, so tests can create real windows.
+
+#include "GuiTestSupport.h"
+
+#include "AppServices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/stdpaths.h>
+
+namespace {
+
+// Like Hushwell's application object, it receives the Help command (F1, Alt+H) that
+// the main window passes on, and counts it as a help request.
+class CTestApp : public wxApp, public CAppServices {
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    bool OnInit() override
+    {
+        // No command-line parsing: GoogleTest has taken its own options already.
+        SetAppName(wxS("Hushwell"));
+        SetVendorName(wxS("Pellmark Audio"));
+        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+        wxInitAllImageHandlers();
+        return true;
+    }
+    void ShowHelp() override { ++helpRequests; }
+    void OnHelpCommand(wxCommandEvent&) { ShowHelp(); }
+    int helpRequests = 0;
+};
+
+wxBEGIN_EVENT_TABLE(CTestApp, wxApp)
+    EVT_MENU(wxID_HELP, CTestApp::OnHelpCommand)
+wxEND_EVENT_TABLE()
+
+CTestApp& TestApp()
+{
+    return *static_cast<CTestApp*>(wxTheApp);
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds)
+{
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+int HelpRequests()
+{
+    return TestApp().helpRequests;
+}
+
+void ResetHelpRequests()
+{
+    TestApp().helpRequests = 0;
+}
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new CTestApp);
+    if (!wxEntryStart(argc, argv))
+        return 2;
+    if (!wxTheApp->CallOnInit())
+        return 2;
+    const int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
