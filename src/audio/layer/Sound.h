@@ -15,7 +15,7 @@
 // The caller uses an absolute entry as it is and joins a relative one to the
 // playlist's folder. A file with a playlist extension that is not recognisably a
 // playlist of its format (no "[playlist]" section in a .pls, no <asx> element in an
-// .asx/.wax, no "#EXTM3U" header and no line that names a file in an .m3u) still opens,
+// .asx/.wax; in an .m3u, no "#EXTM3U" header and a line that names no file) still opens,
 // with type SOUND_TYPE_UNKNOWN (or its audio type if it really is a sound file), so
 // the caller can tell the user it is not a valid playlist. An empty but well-formed
 // playlist is of type PLAYLIST with no tags.

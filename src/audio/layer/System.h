@@ -7,8 +7,9 @@
 //  - Control thread: whoever calls the API (Hushwell's user-interface thread). Every
 //    call is safe from any thread: calls are serialised on the system's control
 //    mutex, which neither the device callback nor anything it waits for ever takes.
-//    A call never waits for the device; it may wait a moment for the streaming thread
-//    to finish decoding one block.
+//    A call never waits for the device to play anything; it may wait a moment for
+//    the streaming thread to finish decoding one block, or for SDL to start the
+//    device.
 //  - Streaming thread (one per initialised system with a device): decodes ahead into
 //    one lock-free single-producer/single-consumer ring per channel, resamples when a
 //    file's rate differs from the mix rate, opens sentence slots when their turn

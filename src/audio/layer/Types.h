@@ -59,8 +59,10 @@ enum SoundFormat : int {
 // sizeof(CreateSoundExInfo), as the default member initialiser sets it.
 struct CreateSoundExInfo {
     int cbsize = sizeof(CreateSoundExInfo);
-    int numchannels = 0;        // OPENUSER: channels of the parent (1 or 2; 0 means 2)
-    int defaultfrequency = 0;   // OPENUSER: rate of the parent (0 means the mix rate)
+    // OPENUSER: reported back by getFormat; a sentence always mixes as stereo and
+    // plays each entry at the entry's own rate.
+    int numchannels = 0;        // 0..2
+    int defaultfrequency = 0;   // >= 0
     SoundFormat format = SOUND_FORMAT_NONE;
     int numsubsounds = 0;       // OPENUSER: number of sub-sound slots
 };
