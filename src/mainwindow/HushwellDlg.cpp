@@ -315,4 +315,8 @@ void CHushwellDlg::OnIconize(wxIconizeEvent& event)
 void CHushwellDlg::OnHideRequest(wxCommandEvent&)
 {
     Hide();
+    // A window hidden while minimised would come back minimised at its next show; the
+    // tray's show must bring back a normal window.
+    if (IsIconized())
+        Iconize(false);
 }

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -15,6 +20,7 @@
 #include <wx/combobox.h>
 #include <wx/image.h>
 #include <wx/settings.h>
+#include <wx/taskbar.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -183,22 +189,74 @@ TEST_F(MainWindowTest, TrayMenuAndDoubleClickShowTheWindowButASingleClickDoesNot
     EXPECT_TRUE(PumpUntil([this] { return window->IsShown(); })) << "a double click";
 }
 
-// Minimising hides the window where a tray can bring it back, and only there.
+// What the window manager shows, not what wx believes: mapped as a normal window,
+// neither minimised nor withdrawn.
+bool ReallyOnScreen(wxWindow* window)
+{
+    GdkWindow* gdkWindow = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+    if (!gdkWindow || !gdk_window_is_visible(gdkWindow))
+        return false;
+    const int state = gdk_window_get_state(gdkWindow);
+    return !(state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+}
+
+// A notification-area host for the test display, for as long as the object lives.
+class TrayHost {
+public:
+    TrayHost()
+    {
+        pid = fork();
+        if (pid == 0) {
+            execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype",
+                   "pixel", "--width", "120", "--height", "24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }, 5000);
+    }
+    ~TrayHost()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        PumpUntil([] { return !wxTaskBarIcon::IsAvailable(); }, 5000);
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+// Minimising hides the window where a tray can bring it back, and only there; the tray
+// brings it back as a normal window of the same size.
 TEST_F(MainWindowTest, MinimiseHidesIntoTheTrayOrMinimisesWithoutOne)
 {
-    const wxRect before = window->GetScreenRect();
+    ASSERT_FALSE(wxTaskBarIcon::IsAvailable()) << "the test display must start without a tray";
+    ASSERT_TRUE(PumpUntil([this] { return ReallyOnScreen(window.get()); }));
+    const wxSize before = window->GetSize();
+
+    // No tray: an ordinary minimise, and the window stays reachable through the taskbar.
     window->Iconize(true);
-    if (wxTaskBarIcon::IsAvailable()) {
-        ASSERT_TRUE(PumpUntil([this] { return !window->IsShown(); })) << "hidden into the tray";
-        wxCommandEvent show(wxEVT_MENU, CTrayIcon::ID_MENU_SHOW);
-        window->GetTrayIcon()->ProcessEvent(show);
-        EXPECT_TRUE(PumpUntil([this] { return window->IsShownOnScreen() && !window->IsIconized(); }));
-        PumpFor(200);
-        EXPECT_EQ(window->GetScreenRect().GetSize(), before.GetSize());
-    } else {
-        ASSERT_TRUE(PumpUntil([this] { return window->IsIconized(); }));
-        PumpFor(300);
-        EXPECT_TRUE(window->IsShown()) << "no tray: the window must stay reachable";
+    ASSERT_TRUE(PumpUntil([this] { return window->IsIconized(); }));
+    PumpFor(300);
+    EXPECT_TRUE(window->IsShown()) << "hidden with no tray to bring it back";
+    window->Iconize(false);
+    ASSERT_TRUE(PumpUntil([this] { return ReallyOnScreen(window.get()); }));
+
+    {
+        TrayHost host;
+        ASSERT_TRUE(wxTaskBarIcon::IsAvailable()) << "trayer did not start";
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            window->Iconize(true);
+            ASSERT_TRUE(PumpUntil([this] { return !window->IsShown(); })) << "hidden into the tray";
+            PumpFor(200);
+            wxCommandEvent show(wxEVT_MENU, CTrayIcon::ID_MENU_SHOW);
+            window->GetTrayIcon()->ProcessEvent(show);
+            EXPECT_TRUE(PumpUntil([this] { return ReallyOnScreen(window.get()); }))
+                << "shown again, not minimised";
+            PumpFor(200);
+            EXPECT_EQ(window->GetSize(), before);
+        }
     }
 }
 
