@@ -59,10 +59,25 @@ row() {
 }
 
 # timed OUTFILE COMMAND...: runs COMMAND under GNU time; OUTFILE gets "cpu_s rss_kb".
+# Returns COMMAND's exit status (players stopped by timeout end with 124).
 timed() {
-    local out="$1"; shift
-    /usr/bin/time -f "%U %S %M" -o "$out.raw" "$@"
-    awk '{ printf "%.3f %d\n", $1 + $2, $3 }' "$out.raw" > "$out"
+    local out="$1" status=0; shift
+    /usr/bin/time -f "%U %S %M" -o "$out.raw" "$@" || status=$?
+    # GNU time adds a "Command exited with non-zero status" line first.
+    tail -n1 "$out.raw" | awk '{ printf "%.3f %d\n", $1 + $2, $3 }' > "$out"
+    return "$status"
+}
+# best_of OUTFILE COMMAND...: runs COMMAND $repeat times, keeps the run with the least
+# CPU. Other work on a shared machine only ever adds time, so the least is the truest.
+repeat="${REPEAT:-5}"
+best_of() {
+    local out="$1" i; shift
+    timed "$out" "$@"
+    for ((i = 1; i < repeat; i++)); do
+        timed "$out.try" "$@"
+        awk 'NR == FNR { best = $1; next } { exit !($1 < best) }' "$out" "$out.try" && mv "$out.try" "$out"
+    done
+    return 0
 }
 cpu_of() { awk '{ print $1 }' "$1"; }
 rss_of() { awk '{ print $2 }' "$1"; }
@@ -72,13 +87,13 @@ cluster_args() { local f; while read -r f; do printf -- '--music\n%s\n' "$f"; do
 echo "Measuring (about $((4 * 4 * play_seconds + 90)) s)..." >&2
 
 # (a) libsndfile alone, 8 files x 60 s.
-timed "$scratch/a" "$bin/decode_files" "$render_seconds" "${files[@]}" 2>/dev/null
+best_of "$scratch/a" "$bin/decode_files" "$render_seconds" "${files[@]}" 2>/dev/null
 decode_cpu="$(cpu_of "$scratch/a")"
 row "(a) libsndfile decode" 8 "$render_seconds" "$decode_cpu" "$(rss_of "$scratch/a")" - -
 
 # (b) hushwell-mix --out, the same 8 looping for 60 s.
 mapfile -t args < <(streams 8 | cluster_args)
-timed "$scratch/b" "$bin/hushwell-mix" "${args[@]}" --seconds "$render_seconds" --out "$scratch/b.wav"
+best_of "$scratch/b" "$bin/hushwell-mix" "${args[@]}" --seconds "$render_seconds" --out "$scratch/b.wav"
 row "(b) hushwell-mix --out" 8 "$render_seconds" "$(cpu_of "$scratch/b")" "$(rss_of "$scratch/b")" - "$decode_cpu"
 rm -f "$scratch/b.wav"
 
@@ -87,7 +102,7 @@ for n in 1 4 8 16; do
     mapfile -t list < <(streams "$n")
     mapfile -t args < <(streams "$n" | cluster_args)
 
-    timed "$scratch/ref" "$bin/decode_files" "$play_seconds" "${list[@]}" 2>/dev/null
+    best_of "$scratch/ref" "$bin/decode_files" "$play_seconds" "${list[@]}" 2>/dev/null
     ref="$(cpu_of "$scratch/ref")"
     row "decode of the same audio" "$n" "$play_seconds" "$ref" "$(rss_of "$scratch/ref")" - -
 
@@ -98,8 +113,8 @@ for n in 1 4 8 16; do
     # mpv: one player per stream; CPU and RSS are the sums over the players.
     pids=()
     for ((i = 0; i < n; i++)); do
-        timed "$scratch/mpv$i" timeout -s INT "$play_seconds" mpv --no-config --really-quiet --no-video \
-            --ao=null --loop-file=inf "${list[i]}" >/dev/null 2>&1 &
+        { timed "$scratch/mpv$i" timeout -s INT "$play_seconds" mpv --no-config --really-quiet --no-video \
+            --ao=null --loop-file=inf "${list[i]}" >/dev/null 2>&1 || true; } &
         pids+=($!)
     done
     wait "${pids[@]}" || true
@@ -136,5 +151,7 @@ echo
 printf "%-34s %7s %7s %8s %11s %9s %9s %9s\n" case streams audio_s cpu_s cpu_per_s rss_MB underruns vs_ref
 for r in "${rows[@]}"; do echo "$r"; done
 echo "vs_ref: CPU over the row's reference (a for b; the decode row of the same streams for c and d)."
+echo "(a), (b) and the decode rows: least CPU of $repeat runs; the rest: one real-time run each."
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-"$bin/engine_bench" "${files[0]}"
+"$bin/engine_bench" "${files[@]}"

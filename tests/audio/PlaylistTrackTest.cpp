@@ -54,9 +54,9 @@ protected:
 
     // Plays `path` and expects the levels, each one segment long, back to back from
     // the first sound on, then the same again (the playlist loops as a whole).
-    void ExpectSequence(const std::string& path, const std::vector<float>& levels)
+    void ExpectSequence(const std::string& path, const std::vector<float>& levels, ClusterId cluster = clusterMusic)
     {
-        auto track = engine.PlayTrack(path, clusterMusic, false);
+        auto track = engine.PlayTrack(path, cluster, false);
         ASSERT_NE(track, nullptr) << ReportTexts();
         const long length = segment * static_cast<long>(levels.size());
         const std::vector<float> mix = Render(length * 2 + rate / 10);
@@ -102,7 +102,9 @@ TEST_F(PlaylistTrack, EachFormatPlaysItsEntriesInOrderAndLoops)
         SCOPED_TRACE(c.name);
         const std::string path = (lists / c.name).string();
         WriteText(path, Fill(c.text));
-        ExpectSequence(path, {0.1f, 0.2f, 0.3f});
+        // Voices streams are 3D; at the listener with spread 180 a stereo level is kept.
+        for (ClusterId cluster : {clusterMusic, clusterVoices})
+            ExpectSequence(path, {0.1f, 0.2f, 0.3f}, cluster);
     }
     EXPECT_TRUE(reports.empty()) << ReportTexts();
 }
@@ -124,6 +126,23 @@ TEST_F(PlaylistTrack, SoundFileNamedAsPlaylistGetsTheThreeLineMessage)
     EXPECT_EQ(reports[0].kind, AudioReportKind::MessageBox);
     EXPECT_EQ(reports[0].caption, "Hushwell");
     EXPECT_EQ(reports[0].text, "Error: Playlist file \n\"" + path + "\" \nis not a valid playlist.");
+    EXPECT_EQ(Peak(RenderSeconds(0.1)), 0.0);
+}
+
+TEST_F(PlaylistTrack, PlaylistWithoutEntriesIsReportedOnceAndNotStarted)
+{
+    const PlaylistCase empties[] = {{"empty.m3u", "#EXTM3U\n"},
+                                    {"empty.pls", "[playlist]\nNumberOfEntries=0\nVersion=2\n"},
+                                    {"empty.asx", "<asx version=\"3.0\"><title>Nothing</title></asx>\n"}};
+    for (const PlaylistCase& c : empties) {
+        SCOPED_TRACE(c.name);
+        reports.clear();
+        const std::string path = (lists / c.name).string();
+        WriteText(path, c.text);
+        EXPECT_EQ(engine.PlayTrack(path, clusterMusic, false), nullptr);
+        ASSERT_EQ(reports.size(), 1u) << ReportTexts();
+        EXPECT_EQ(reports[0].text.rfind("Audio API error ", 0), 0u) << reports[0].text;
+    }
     EXPECT_EQ(Peak(RenderSeconds(0.1)), 0.0);
 }
 
