@@ -266,9 +266,13 @@ struct Core::State {
         while (!quit) {
             reclaimDone();
             bool more = false;
-            for (int i = 0; i < maxChannels; ++i) {
-                if (voices[i].phase.load(std::memory_order_acquire) == Active)
-                    more = feed(i, fillFrames, passWorkFrames) || more;
+            for (int i = 0; i < maxChannels && !quit; ++i) {
+                if (voices[i].phase.load(std::memory_order_acquire) != Active)
+                    continue;
+                more = feed(i, fillFrames, passWorkFrames) || more;
+                // Let a waiting control call in between two voices' decoding.
+                lock.unlock();
+                lock.lock();
             }
             if (deviceRunning && device.lost()) {
                 if (device.reopen() == OK)
