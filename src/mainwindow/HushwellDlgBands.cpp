@@ -3,9 +3,11 @@
 
 #include "HushwellDlg.h"
 
+#include "Accent.h"
 #include "BareButton.h"
 #include "ClusterId.h"
 #include "ListPanel.h"
+#include "SkinColours.h"
 #include "SeeThrough.h"
 #include "ToggleListBox.h"
 #include "TransparentStaticText.h"
@@ -31,7 +33,6 @@ const ClusterBandItem clusterBandItems[clusterCount] = {
      CHushwellDlg::ID_SOUND_EFFECTS_VOLUME},
 };
 
-const wxColour sliderPanelGrey(218, 218, 218);
 
 } // namespace
 
@@ -82,6 +83,7 @@ void CHushwellDlg::CreateClusterBand()
         auto* list = new CToggleListBox(panel, item.listId, wxDefaultPosition, wxSize(100, 150),
                                         wxLB_MULTIPLE | wxLB_SORT, wxS("listBox"));
         list->SetToolTip(wxS("Select zero, one, or multiple files for playback."));
+        SetAccentColour(list, skinAccent);
         clusterLists[cluster] = list;
         panelSizer->Add(list, 1, wxEXPAND | wxALL, 5);
 
@@ -96,6 +98,7 @@ void CHushwellDlg::CreateClusterBand()
         slider->SetBackgroundColour(sliderPanelGrey);
         // The panel's image shows around the slider, whatever colour the skin gives it.
         PaintNoBackground(slider);
+        SetAccentColour(slider, skinAccent);
         clusterVolumeSliders[cluster] = slider;
         panelSizer->Add(slider, 0, wxEXPAND | wxALL, 5);
 
