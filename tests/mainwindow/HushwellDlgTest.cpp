@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/bmpbuttn.h>
@@ -230,20 +231,24 @@ private:
 // brings it back as a normal window of the same size.
 TEST_F(MainWindowTest, MinimiseHidesIntoTheTrayOrMinimisesWithoutOne)
 {
-    ASSERT_FALSE(wxTaskBarIcon::IsAvailable()) << "the test display must start without a tray";
     ASSERT_TRUE(PumpUntil([this] { return ReallyOnScreen(window.get()); }));
     const wxSize before = window->GetSize();
 
-    // No tray: an ordinary minimise, and the window stays reachable through the taskbar.
-    window->Iconize(true);
-    ASSERT_TRUE(PumpUntil([this] { return window->IsIconized(); }));
-    PumpFor(300);
-    EXPECT_TRUE(window->IsShown()) << "hidden with no tray to bring it back";
-    window->Iconize(false);
-    ASSERT_TRUE(PumpUntil([this] { return ReallyOnScreen(window.get()); }));
+    // ./test.sh's display starts without a tray; a desktop session may have one already.
+    if (!wxTaskBarIcon::IsAvailable()) {
+        // No tray: an ordinary minimise; the window stays reachable through the taskbar.
+        window->Iconize(true);
+        ASSERT_TRUE(PumpUntil([this] { return window->IsIconized(); }));
+        PumpFor(300);
+        EXPECT_TRUE(window->IsShown()) << "hidden with no tray to bring it back";
+        window->Iconize(false);
+        ASSERT_TRUE(PumpUntil([this] { return ReallyOnScreen(window.get()); }));
+    }
 
     {
-        TrayHost host;
+        std::optional<TrayHost> host;
+        if (!wxTaskBarIcon::IsAvailable())
+            host.emplace();
         ASSERT_TRUE(wxTaskBarIcon::IsAvailable()) << "trayer did not start";
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);

@@ -141,7 +141,7 @@ def glyph_close(c, cx, cy, size, ink):
 
 
 def glyph_help(c, cx, cy, size, ink):
-    c.text(cx, cy + size * 0.02, "?", "label", size * 0.52, ink)
+    c.text(cx, cy + size * 0.03, "?", "label", size * 0.62, ink)
 
 
 def glyph_expand(c, cx, cy, size, ink):
