@@ -110,6 +110,14 @@ for n in 1 4 8 16; do
     under="$(sed -n 's/^hushwell-mix: underruns \([0-9]*\).*/\1/p' "$scratch/c.err" | tail -n1)"
     row "(c) hushwell-mix --play" "$n" "$play_seconds" "$(cpu_of "$scratch/c")" "$(rss_of "$scratch/c")" "${under:-?}" "$ref"
 
+    # The cost of playing on, without start-up (loading SDL and its libraries, opening
+    # and priming the files): the 20 s run less a 2 s run, against the same for decoding.
+    best_of "$scratch/ref2" "$bin/decode_files" 2 "${list[@]}" 2>/dev/null
+    timed "$scratch/c2" "$bin/hushwell-mix" "${args[@]}" --seconds 2 --play
+    steady="$(awk -v a="$(cpu_of "$scratch/c")" -v b="$(cpu_of "$scratch/c2")" 'BEGIN { print a - b }')"
+    steady_ref="$(awk -v a="$ref" -v b="$(cpu_of "$scratch/ref2")" 'BEGIN { print a - b }')"
+    row "(c) steady: ${play_seconds} s run - 2 s run" "$n" "$((play_seconds - 2))" "$steady" 0 - "$steady_ref"
+
     # mpv: one player per stream; CPU and RSS are the sums over the players.
     pids=()
     for ((i = 0; i < n; i++)); do
@@ -150,7 +158,10 @@ row "hushwell-mix --play --paused" 8 "$play_seconds" "$(cpu_of "$scratch/p")" "$
 echo
 printf "%-34s %7s %7s %8s %11s %9s %9s %9s\n" case streams audio_s cpu_s cpu_per_s rss_MB underruns vs_ref
 for r in "${rows[@]}"; do echo "$r"; done
-echo "vs_ref: CPU over the row's reference (a for b; the decode row of the same streams for c and d)."
+echo "vs_ref: CPU over the row's reference (a for b; the decode row of the same streams for c and d;"
+echo "        for the steady rows, the decode of $((play_seconds - 2)) s measured the same way)."
+echo "(d) rows: mpv sums its N processes (CPU and RSS); sox includes pv."
+echo "rss_MB: peak resident set of the process (0 where not measured)."
 echo "(a), (b) and the decode rows: least CPU of $repeat runs; the rest: one real-time run each."
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo

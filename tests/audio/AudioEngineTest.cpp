@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -219,6 +220,32 @@ TEST_F(EngineStart, CallsAfterAFailedStartFailWithoutTouchingMissingHandles)
     reports.clear();
     EXPECT_FALSE(engine.Render(buffer, 32));
     EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST(EngineDevice, NoAudioDeviceIsReportedAndLogged)
+{
+    // SDL reads the driver name when it starts its audio part, which the layer does
+    // for each system it opens on a device.
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    std::vector<CapturedReport> reports;
+    {
+        CAudioEngine engine(AudioOutput::Device);
+        engine.SetReporter([&](AudioReportKind kind, const std::string& caption, const std::string& text) {
+            reports.push_back({kind, caption, text});
+        });
+        EXPECT_FALSE(engine.Initialize());
+    }
+    if (before)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].kind, AudioReportKind::MessageBox);
+    EXPECT_EQ(reports[0].text.rfind("Audio API error ", 0), 0u) << reports[0].text;
+    EXPECT_EQ(reports[1].kind, AudioReportKind::ErrorLog);
+    EXPECT_EQ(reports[1].text, "Failed to initialize the sound layer.");
 }
 
 TEST_F(EngineStart, VersionStringIsTheNameAloneWhenTheVersionCannotBeRead)
