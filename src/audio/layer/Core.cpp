@@ -615,7 +615,9 @@ Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, 
     voice.volume.store(1.0f, std::memory_order_relaxed);
     voice.group.store(0, std::memory_order_relaxed);
     voice.endOfData.store(false, std::memory_order_relaxed);
-    voice.silent.store(false, std::memory_order_relaxed);
+    // A channel started paused has nothing to fade: it is silent from the start, so
+    // it does not wake the device.
+    voice.silent.store(paused, std::memory_order_relaxed);
     std::fill(voice.gain, voice.gain + 4, 0.0f);
     std::fill(voice.target, voice.target + 4, 0.0f);
     voice.rampLeft = 0;

@@ -83,8 +83,7 @@ TEST_F(DeviceTest, DeviceRunsOnlyWhileSomethingIsAudibleAndIdlesWithoutCpu)
     EXPECT_FALSE(StatsOf(system).deviceRunning) << "nothing plays yet";
 
     Play(path, true);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(StatsOf(system).deviceRunning) << "a paused channel is not audible";
+    EXPECT_FALSE(StatsOf(system).deviceRunning) << "a channel started paused is not audible";
 
     ASSERT_EQ(master.overridePaused(false), OK);
     EXPECT_TRUE(StatsOf(system).deviceRunning) << "resuming starts the device at once";

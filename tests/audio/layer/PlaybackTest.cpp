@@ -107,6 +107,19 @@ TEST(LoopTest, NonLoopingStreamPlaysOnceAndItsChannelEnds)
     EXPECT_EQ(channel.setPaused(false), hwsound::ERR_INVALID_HANDLE);
 }
 
+TEST(LoopTest, ShortFileLoopsManyTimesABlock)
+{
+    TempDir dir;
+    const auto path = dir.path("click.wav");
+    const float pattern[] = {0.5f, -0.25f, 0.125f, 0.0f, -0.5f, 0.75f, 0.25f};
+    ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 1, 7, [&](long f, int) { return pattern[f]; }));
+    OfflineSystem system;
+    system.play(system.open(path));
+    const auto mix = system.render(5000);
+    for (std::size_t i = 0; i < 5000; ++i)
+        ASSERT_EQ(L(mix, i), pattern[i % 7]) << "frame " << i;
+}
+
 // A looping source that yields nothing must end quietly, not spin the producer.
 TEST(LoopTest, EmptyLoopingFilesCannotHang)
 {
