@@ -20,9 +20,9 @@ def loop_length(seconds, rate, multiple=4096):
     return int(seconds * rate) // multiple * multiple
 
 
-def _air(rng, n, rate, level):
+def _air(rng, n, rate):
     """A faint full-band hiss: real rooms and outdoors are never silent above 10 kHz."""
-    return level * h.periodic_noise(rng, n, 2, h.band_shape(lo=2000, hi=20000, order=1), rate)
+    return h.periodic_noise(rng, n, 2, h.band_shape(lo=2000, hi=20000, order=1), rate)
 
 
 # ---------------------------------------------------------------- rain
@@ -65,10 +65,10 @@ def rain(rng, rate, seconds, n=None):
         low = 0.35 * h.band_shape(lo=60, hi=400, order=1)(f)
         return level * (hiss + low)
 
-    x = 0.25 * h.spectral_noise(rng, n, rate, 2048, bed, corr=0.15)
-    x += _drops(rng, n, rate, 220, 0.25, 1500, 9000)
-    x += _drops(rng, n, rate, 12, 0.45, 800, 5000, dur_ms=(3, 20), plink=0.3)
-    return x + _air(rng, n, rate, 0.01)
+    return h.blend((h.spectral_noise(rng, n, rate, 2048, bed, corr=0.15), 0.0),
+                   (_drops(rng, n, rate, 220, 1.0, 1500, 9000), -3.0),
+                   (_drops(rng, n, rate, 12, 1.0, 800, 5000, dur_ms=(3, 20), plink=0.3), -9.0),
+                   (_air(rng, n, rate), -32.0))
 
 
 def heavy_rain(rng, rate, seconds, n=None):
@@ -82,10 +82,10 @@ def heavy_rain(rng, rate, seconds, n=None):
         low = 0.6 * h.band_shape(lo=40, hi=250, order=2)(f)
         return level * (roar + low)
 
-    x = 0.6 * h.spectral_noise(rng, n, rate, 2048, bed, corr=0.2)
-    x += _drops(rng, n, rate, 900, 0.22, 1000, 10000)
-    x += _drops(rng, n, rate, 40, 0.4, 500, 4000, dur_ms=(4, 25), plink=0.2)
-    return x + _air(rng, n, rate, 0.02)
+    return h.blend((h.spectral_noise(rng, n, rate, 2048, bed, corr=0.2), 0.0),
+                   (_drops(rng, n, rate, 900, 1.0, 1000, 10000), -4.0),
+                   (_drops(rng, n, rate, 40, 1.0, 500, 4000, dur_ms=(4, 25), plink=0.2), -10.0),
+                   (_air(rng, n, rate), -30.0))
 
 
 # ---------------------------------------------------------------- air
@@ -105,8 +105,8 @@ def wind(rng, rate, seconds, n=None):
             mag += (0.7 - 0.25 * k) / np.sqrt(1 + (q * (f / fc - fc / np.maximum(f, 1))) ** 2)
         return level * mag
 
-    x = h.spectral_noise(rng, n, rate, 4096, spectrum, corr=0.35)
-    return x + _air(rng, n, rate, 0.004)
+    return h.blend((h.spectral_noise(rng, n, rate, 4096, spectrum, corr=0.35), 0.0),
+                   (_air(rng, n, rate), -45.0))
 
 
 def fan(rng, rate, seconds, n=None):
@@ -164,17 +164,17 @@ def ocean_waves(rng, rate, seconds, n=None):
                 mag += amp * e * 0.7 * h.band_shape(lo=50, hi=cutoff, order=1)(f)
             elif dt < rise + wash * 1.5:
                 d = dt - rise
-                crash = np.exp(-d / 0.6)
+                crash = np.exp(-d / 0.6) * (1.0 - np.exp(-d / 0.2))
                 tail = np.exp(-d / (wash * 0.45))
                 i = int(t * rate) % n
                 bubbles = 1 + 0.25 * fizz[i]
                 mag += amp * (crash * h.band_shape(lo=80, hi=5000, order=1)(f)
-                              + tail * bubbles * 0.5 * h.band_shape(lo=900, hi=12000, order=1)(f)
+                              + tail * bubbles * 0.5 * h.band_shape(lo=900, hi=7000, order=1)(f)
                               + tail * 0.3 * h.band_shape(lo=50, hi=700, order=1)(f))
         return mag
 
-    x = h.spectral_noise(rng, n, rate, 4096, spectrum, corr=0.4)
-    return x + _air(rng, n, rate, 0.004)
+    return h.blend((h.spectral_noise(rng, n, rate, 4096, spectrum, corr=0.4), 0.0),
+                   (_air(rng, n, rate), -45.0))
 
 
 def _load_pool(paths, rate):
@@ -218,7 +218,7 @@ def stream(rng, rate, seconds, n=None):
     right = _grains(rng, pool, n, rate, 2.5)
     centre = _grains(rng, pool, n, rate, 3.1)
     x = np.stack([0.6 * left + 0.55 * centre, 0.6 * right + 0.55 * centre])
-    return x + _air(rng, n, rate, 0.01)
+    return h.blend((x, 0.0), (_air(rng, n, rate), -38.0))
 
 
 def fireplace(rng, rate, seconds, n=None):
@@ -231,8 +231,8 @@ def fireplace(rng, rate, seconds, n=None):
     x = np.stack([0.8 * left + 0.35 * right, 0.8 * right + 0.35 * left])
     flicker = h.periodic_lfo(rng, n, rate, 0.4)
     roar = h.periodic_noise(rng, n, 1, h.band_shape(lo=30, hi=220, order=2), rate)[0]
-    x += 0.35 * roar * np.exp(0.3 * flicker)
-    return x + _air(rng, n, rate, 0.006)
+    roar = np.stack([roar, roar]) * np.exp(0.3 * flicker)
+    return h.blend((x, 0.0), (roar, -13.0), (_air(rng, n, rate), -40.0))
 
 
 def forest_birds(rng, rate, seconds, n=None):
@@ -245,7 +245,7 @@ def forest_birds(rng, rate, seconds, n=None):
         return lvl * (h.band_shape(lo=900, hi=9000, order=1)(f)
                       + 0.5 * h.band_shape(lo=40, hi=400, order=1)(f))
 
-    x = 0.05 * h.spectral_noise(rng, n, rate, 4096, leaves, corr=0.2)
+    bed = h.spectral_noise(rng, n, rate, 4096, leaves, corr=0.2)
     calls = {}
     for p in sorted(glob.glob(f"{WIDELANDS}/bird*_*.ogg")):
         species = os.path.basename(p).split("_")[0]
@@ -269,5 +269,7 @@ def forest_birds(rng, rate, seconds, n=None):
                 t += rng.uniform(4.0, 14.0)
     far = h.circular_sosfilt(birds, signal.butter(1, 5000, "lowpass", fs=rate, output="sos"))
     ir = h.room_ir(rng, rate, 0.9, predelay=0.03, bright=0.7, early=3)
-    x += 0.7 * birds + 0.5 * h.circular_convolve(far, ir)
-    return x + _air(rng, n, rate, 0.003)
+    # Birds call in bouts, so their average level understates them: set the bed and
+    # the woodland's echo against the calls, and leave the calls on top.
+    return h.blend((birds, 0.0), (h.circular_convolve(far, ir), -7.0), (bed, -14.0),
+                   (_air(rng, n, rate), -42.0))

@@ -9,6 +9,8 @@ Loudness is matched within each cluster before encoding; the figures are printed
 """
 
 import argparse
+import os
+import subprocess
 import sys
 import time
 import zlib
@@ -27,9 +29,32 @@ import voices  # noqa: E402
 
 # A loop is periodic, so it may start anywhere in its cycle. The encoder's error at the
 # two ends of the file differs with the start point; keep a start whose joint scores
-# at most this (the check's limit is 1.5), trying up to ROTATIONS start points.
+# at most this (the check's limit is 1.5), trying up to ROTATIONS start points. The
+# joint is scored both as a plain player joins it and, when a built hushwell-mix is
+# found, as Hushwell renders it, and the worse of the two counts.
 SEAM_GOAL = 1.0
-ROTATIONS = 8
+ROTATIONS = 16
+
+
+def find_mixer():
+    given = os.environ.get("HUSHWELL_MIX")
+    if given:
+        return given if os.access(given, os.X_OK) else None
+    root = Path(__file__).resolve().parents[2]
+    built = sorted(root.glob("build*/bin/hushwell-mix"), key=lambda p: p.stat().st_mtime)
+    return str(built[-1]) if built else None
+
+
+def seam_figure(path, mixer):
+    window, joint, _, slack = seam_check.joint_by_join(path)
+    figure = seam_check.seam_figure(window, joint, slack)
+    if mixer:
+        try:
+            window, joint, _, slack = seam_check.joint_by_mixer(path, mixer)
+            figure = max(figure, seam_check.seam_figure(window, joint, slack))
+        except (subprocess.CalledProcessError, RuntimeError) as e:
+            print(f"  hushwell-mix could not render {path.name}: {e}")
+    return figure
 
 # Integrated loudness of every file in a cluster (LUFS). Voices sit a little lower:
 # they are a backdrop to be half heard.
@@ -41,7 +66,7 @@ SOUNDS = [
     ("Voices", "Open Office", voices.open_office, 22050, 90, 5),
     ("Voices", "Library", voices.library, 22050, 90, 5),
     ("Voices", "Crowded Hall", voices.crowded_hall, 22050, 90, 5),
-    ("Music", "Still Water", music.still_water, 44100, 64, 5),
+    ("Music", "Still Water", music.still_water, 44100, 64, 6),
     ("Music", "Slow Horizon", music.slow_horizon, 44100, 72, 5),
     ("Music", "Glass Garden", music.glass_garden, 44100, 60, 5),
     ("Sound_Effects", "Rain", effects.rain, 44100, 60, 5),
@@ -57,7 +82,7 @@ SOUNDS = [
 ]
 
 
-def make(out, cluster, name, maker, rate, seconds, quality):
+def make(out, cluster, name, maker, rate, seconds, quality, mixer):
     # A seed per sound, so regenerating one sound leaves the others as they were.
     rng = np.random.default_rng(zlib.crc32(f"{cluster}/{name}".encode()))
     started = time.time()
@@ -74,8 +99,7 @@ def make(out, cluster, name, maker, rate, seconds, quality):
     for k in range(ROTATIONS):
         shift = k * x.shape[1] // ROTATIONS
         h.encode_ogg(path, np.roll(x, -shift, axis=1), rate, quality)
-        window, joint, _, slack = seam_check.joint_by_join(path)
-        figure = seam_check.seam_figure(window, joint, slack)
+        figure = seam_figure(path, mixer)
         if best is None or figure < best[0]:
             best = (figure, shift)
         if figure <= SEAM_GOAL:
@@ -100,10 +124,12 @@ def main(argv):
     for name in args.only or []:
         if name not in known:
             parser.error(f"unknown sound '{name}'; known: {', '.join(sorted(known))}")
+    mixer = find_mixer()
+    print(f"joints scored by plain join{' and ' + mixer if mixer else ''}")
     for cluster, name, maker, rate, seconds, quality in SOUNDS:
         if args.only and name not in args.only:
             continue
-        make(args.out, cluster, name, maker, rate, seconds, quality)
+        make(args.out, cluster, name, maker, rate, seconds, quality, mixer)
     if not args.no_presets:
         presets.write_all(args.out / "Presets")
     return 0

@@ -83,7 +83,8 @@ def spectral_noise(rng, n, rate, frame, magnitude, channels=2, corr=0.0):
             spec = mag * (np.sqrt(corr) * shared + np.sqrt(1.0 - corr) * own)
             grain = np.fft.irfft(spec, n=frame) * win
             add_circular(out[c], grain, start)
-    return out
+    # Scaled so that a flat magnitude of 1 gives unit variance, like periodic_noise.
+    return out * np.sqrt(frame / 1.5)
 
 
 def _random_spectrum(rng, bins):
@@ -165,6 +166,15 @@ def room_ir(rng, rate, rt60, length=None, predelay=0.012, bright=1.0, early=8, w
         if d < m:
             ir[rng.integers(0, 2), d] += g * np.sqrt(np.sum(ir ** 2) / m) * 40
     return ir / np.sqrt(np.sum(ir ** 2))
+
+
+def blend(*parts):
+    """Sums (signal, level_db) parts, each first brought to unit RMS: the levels are
+    the parts' balance in dB."""
+    out = 0.0
+    for x, level_db in parts:
+        out = out + x / (np.sqrt(np.mean(x ** 2)) + 1e-20) * 10.0 ** (level_db / 20.0)
+    return out
 
 
 def pan_gains(azimuth):

@@ -82,7 +82,7 @@ class Person:
 
 
 def _talk(rng, n, rate, pools, groups, near_languages=NEAR_LANGUAGES, pauses=(0.2, 1.4),
-          level=1.0):
+          level=1.0, far_languages=tuple(SPEAKERS)):
     """Lays the groups' turns on a circular timeline and returns (dry, send) per person."""
     people = []
     for g in groups:
@@ -90,7 +90,7 @@ def _talk(rng, n, rate, pools, groups, near_languages=NEAR_LANGUAGES, pauses=(0.
         members = []
         for _ in range(size):
             far = distance >= 3.0
-            langs = list(SPEAKERS) if far else near_languages
+            langs = list(far_languages) if far else near_languages
             members.append(Person(rng, pools, np.clip(azimuth + rng.normal(0, 0.08), -1, 1),
                                   distance * rng.uniform(0.85, 1.15), langs))
         t = int(rng.integers(0, n))
@@ -142,8 +142,10 @@ def _pools(rng):
     return {lang: Pool(rng, lang) for lang in SPEAKERS}
 
 
-def _scene(rng, n, rate, groups, rt60, wet, room_tone, bright=1.0, pauses=(0.2, 1.4)):
-    dry, send = _talk(rng, n, rate, _pools(rng), groups, pauses=pauses)
+def _scene(rng, n, rate, groups, rt60, wet, room_tone, bright=1.0, pauses=(0.2, 1.4),
+           far_languages=tuple(SPEAKERS)):
+    dry, send = _talk(rng, n, rate, _pools(rng), groups, pauses=pauses,
+                      far_languages=far_languages)
     ir = h.room_ir(rng, rate, rt60, bright=bright)
     return dry + wet * h.circular_convolve(send, ir) + room_tone
 
@@ -254,9 +256,12 @@ def open_office(rng, rate, seconds):
 
 def library(rng, rate, seconds):
     n = int(seconds * rate) // 4096 * 4096
-    groups = _groups(rng, 3, (4.0, 10.0), sizes=(2, 3))
+    # Few people talk in a library, so a lone voice may be heard on its own: keep to
+    # languages other than English throughout, and keep everyone at a distance.
+    groups = _groups(rng, 4, (5.0, 12.0), sizes=(2, 3))
     x = _scene(rng, n, rate, groups, rt60=1.8, wet=0.9, bright=0.6,
-               room_tone=_ventilation(rng, n, rate, 0.006), pauses=(1.5, 6.0))
+               room_tone=_ventilation(rng, n, rate, 0.006), pauses=(1.0, 5.0),
+               far_languages=NEAR_LANGUAGES)
     x += _dry_room_events(_pages(rng, n, rate, 14, 0.02), rng, rate, 1.8, 0.5)
     return x
 
