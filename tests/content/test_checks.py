@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""The content checks must catch the faults they exist for, and pass sound material.
+
+Each case builds a tiny content tree in a temporary folder and runs a check on it as
+CTest does, comparing its exit status with the expected one.
+"""
+
+import subprocess
+import sys
+import tempfile
+import unittest
+import wave
+from pathlib import Path
+
+import numpy as np
+
+TOOLS = Path(__file__).resolve().parents[2] / "tools" / "content"
+RATE = 22050
+
+
+def write_wav(path, x):
+    pcm = np.clip(np.round(x * 32767), -32768, 32767).astype("<i2")
+    with wave.open(str(path), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(RATE)
+        w.writeframes(pcm.tobytes())
+
+
+def run(script, content):
+    return subprocess.run([sys.executable, str(TOOLS / script), str(content)],
+                          capture_output=True, text=True)
+
+
+def sine(cycles_per_loop, seconds=3.0):
+    n = int(seconds * RATE)
+    return 0.3 * np.sin(2 * np.pi * cycles_per_loop * np.arange(n) / n)
+
+
+def brown(n, rng):
+    """Brown noise by integration: its end lies far from its start."""
+    x = np.cumsum(rng.standard_normal(n))
+    x -= x.mean()
+    return 0.3 * x / np.max(np.abs(x))
+
+
+def periodic_brown(n, rng):
+    spec = (rng.standard_normal(n // 2 + 1) + 1j * rng.standard_normal(n // 2 + 1))
+    f = np.arange(n // 2 + 1)
+    spec[0] = 0
+    spec[1:] /= f[1:]
+    x = np.fft.irfft(spec, n=n)
+    return 0.3 * x / np.max(np.abs(x))
+
+
+class SeamCheck(unittest.TestCase):
+    def test_cases(self):
+        rng = np.random.default_rng(7)
+        n = 3 * RATE
+        cases = [
+            ("whole cycles per loop", sine(660), 0),
+            ("half a cycle short: a step at the joint", sine(659.5), 1),
+            ("periodic brown noise", periodic_brown(n, rng), 0),
+            ("brown noise cut from a longer take", brown(n, rng), 1),
+            ("a click in the last sample", np.concatenate([sine(660)[:-1], [0.3]]), 1),
+        ]
+        for label, signal, expected in cases:
+            with self.subTest(label), tempfile.TemporaryDirectory() as tmp:
+                (Path(tmp) / "Sound_Effects").mkdir()
+                write_wav(Path(tmp) / "Sound_Effects" / "loop.wav", signal)
+                result = run("seam_check.py", tmp)
+                self.assertEqual(result.returncode, expected, result.stdout + result.stderr)
+
+    def test_empty_tree_is_an_error(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            self.assertEqual(run("seam_check.py", tmp).returncode, 2)
+
+
+GOOD = ('<?xml version="1.0"?>\n<HushwellPreset isFactoryPreset="true" version="1.0">\n'
+        "\t<Voices>\n\t\t<fileName>Cafe</fileName>\n\t\t<volume>7</volume>\n"
+        "\t\t<reverbLevel>10</reverbLevel>\n\t</Voices>\n"
+        "\t<Music>\n\t\t<volume>5</volume>\n\t</Music>\n"
+        "\t<SoundEffects>\n\t\t<fileName>Rain</fileName>\n"
+        "\t\t<fileName>_playlist_Storm</fileName>\n\t\t<volume>3</volume>\n"
+        "\t</SoundEffects>\n</HushwellPreset>\n")
+
+
+class PresetCheck(unittest.TestCase):
+    def check(self, text, files=("Voices/Cafe.ogg", "Sound_Effects/Rain.ogg",
+                                 "Sound_Effects/Storm.m3u")):
+        with tempfile.TemporaryDirectory() as tmp:
+            root = Path(tmp)
+            for d in ("Voices", "Music", "Sound_Effects", "Presets"):
+                (root / d).mkdir()
+            for f in files:
+                (root / f).write_bytes(b"")
+            (root / "Presets" / "Cafe Mix.hwp").write_bytes(text.encode())
+            return run("preset_check.py", root)
+
+    def test_cases(self):
+        cases = [
+            ("a well-formed factory preset", GOOD, 0),
+            ("a name no folder holds", GOOD.replace(">Rain<", ">Thunder<"), 1),
+            ("a playlist named as a sound", GOOD.replace("_playlist_Storm", "Storm"), 1),
+            ("a custom preset", GOOD.replace('"true"', '"false"'), 1),
+            ("an empty volume element: unreadable", GOOD.replace("<volume>5<", "<volume><"), 1),
+            ("a volume out of range", GOOD.replace("<volume>3<", "<volume>12<"), 1),
+            ("Windows line ends", GOOD.replace("\n", "\r\n"), 1),
+            ("no cluster selects anything",
+             GOOD.replace("\t\t<fileName>Cafe</fileName>\n", "")
+                 .replace("\t\t<fileName>Rain</fileName>\n", "")
+                 .replace("\t\t<fileName>_playlist_Storm</fileName>\n", ""), 1),
+            ("no root element", GOOD.replace("<HushwellPreset ", "<Preset "), 1),
+        ]
+        for label, text, expected in cases:
+            with self.subTest(label):
+                result = self.check(text)
+                self.assertEqual(result.returncode, expected, result.stdout)
+
+    def test_a_hidden_file_gives_no_entry(self):
+        result = self.check(GOOD, files=("Voices/.Cafe.ogg", "Sound_Effects/Rain.ogg",
+                                         "Sound_Effects/Storm.m3u"))
+        self.assertEqual(result.returncode, 1, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
