@@ -31,6 +31,11 @@ export NO_AT_BRIDGE=1
 
 openbox >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
+# Window tests need the window manager in charge (minimise, focus) before they start.
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+done
 
 cd build
 ctest --output-on-failure -j"$(nproc)" "$@"
