@@ -15,6 +15,8 @@
 
 wxIMPLEMENT_APP(CHushwellApp);
 
+// Commands the main window does not handle itself pass on to here. The About command
+// joins this table with the About box.
 wxBEGIN_EVENT_TABLE(CHushwellApp, wxApp)
     EVT_MENU(wxID_HELP, CHushwellApp::OnHelpCommand)
 wxEND_EVENT_TABLE()
