@@ -179,21 +179,22 @@ TEST_F(AdvancedWindowTest, ClusterSlidersCustomiseAndTheMasterSliderDoesNot)
 
     FocusControl(Ids::ID_MASTER_VOLUME_SLIDER);
     Keys(WXK_LEFT);
-    EXPECT_EQ(dynamic_cast<wxSlider*>(Control(Ids::ID_MASTER_VOLUME_SLIDER))->GetValue(), 4);
+    auto* master = dynamic_cast<wxSlider*>(Control(Ids::ID_MASTER_VOLUME_SLIDER));
+    EXPECT_TRUE(PumpUntil([master] { return master->GetValue() == 4; }));
     EXPECT_NEAR(Level(), start * 0.8, start * 0.03);
     EXPECT_FALSE(window->IsCustomised());
     EXPECT_EQ(dynamic_cast<wxComboBox*>(Control(Ids::ID_PRESET_CHOOSER))->GetCount(), 0u);
 
     FocusControl(Ids::ID_MUSIC_VOLUME);
     Keys(WXK_LEFT, 5);
-    EXPECT_EQ(Slider(clusterMusic)->GetValue(), 5);
+    EXPECT_TRUE(PumpUntil([this] { return Slider(clusterMusic)->GetValue() == 5; }));
     EXPECT_NEAR(Level(), start * 0.4, start * 0.03);
     EXPECT_TRUE(window->IsCustomised());
     EXPECT_EQ(Playing(clusterMusic), "Tone") << "a volume change never restarts or stops a track";
 
     // A slider at 0 silences its cluster without stopping it.
     Keys(WXK_HOME);
-    EXPECT_EQ(Slider(clusterMusic)->GetValue(), 0);
+    EXPECT_TRUE(PumpUntil([this] { return Slider(clusterMusic)->GetValue() == 0; }));
     EXPECT_LT(Level(), 1e-4);
     EXPECT_EQ(Playing(clusterMusic), "Tone");
 }
@@ -212,11 +213,13 @@ TEST_F(AdvancedWindowTest, SlidersActAtEveryStepOfADrag)
     sim.MouseDown();
     PumpFor(100);
     sim.MouseMove(track.GetLeft() + track.width / 2, y);
-    PumpFor(200);
+    PumpUntil([slider] { return slider->GetValue() < 10; });
+    PumpFor(50);
     const int midway = slider->GetValue();
     const double midwayLevel = Level();
     sim.MouseMove(track.GetLeft() + track.width / 5, y);
-    PumpFor(200);
+    PumpUntil([slider, midway] { return slider->GetValue() < midway; });
+    PumpFor(50);
     const int further = slider->GetValue();
     const double furtherLevel = Level();
     sim.MouseUp();
@@ -264,7 +267,7 @@ TEST_F(AdvancedWindowTest, PauseSilencesTheMixAndNewSelectionsWaitForPlay)
 
     FocusControl(Ids::ID_PRESET_CHOOSER);
     Keys('p', 1, wxMOD_ALT);
-    EXPECT_FALSE(window->IsPaused());
+    EXPECT_TRUE(PumpUntil([this] { return !window->IsPaused(); }));
     expectFace(playingFace);
     EXPECT_NEAR(Level(), tone * 1.25, tone * 0.03) << "both files sound after play";
 }

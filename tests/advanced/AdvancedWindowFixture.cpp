@@ -49,6 +49,15 @@ void AdvancedWindowTest::SetUp()
         [this](AudioReportKind, const std::string&, const std::string& text) { reports.push_back(text); });
     window->Create(nullptr, CHushwellDlg::ID_CHUSHWELLDLG, wxS("Hushwell"), wxDefaultPosition, wxSize(400, 300),
                    mainWindowStyle);
+    // Counted on the way through, so that input can be waited for rather than slept on.
+    window->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+        ++listEvents;
+        event.Skip();
+    });
+    window->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+        ++buttonEvents;
+        event.Skip();
+    });
     window->Show(true);
     window->Raise();
     ASSERT_TRUE(PumpUntil([this] { return window->IsShownOnScreen(); }));
@@ -106,10 +115,12 @@ void AdvancedWindowTest::ClickEntry(ClusterId cluster, int index)
     const wxSize size = list->GetClientSize();
     for (int y = 0; y < size.y; ++y) {
         if (list->HitTest(wxPoint(size.x / 2, y)) == index) {
+            const int before = listEvents;
             sim.MouseMove(list->ClientToScreen(wxPoint(size.x / 2, y + 4)));
             PumpFor(30);
             sim.MouseClick();
-            PumpFor(120);
+            EXPECT_TRUE(PumpUntil([&] { return listEvents > before; })) << "the click reached no entry";
+            PumpFor(30);
             return;
         }
     }
@@ -120,10 +131,12 @@ void AdvancedWindowTest::ClickControl(int id)
 {
     wxWindow* control = Control(id);
     const wxRect rect = control->GetScreenRect();
+    const int before = buttonEvents;
     sim.MouseMove(rect.GetLeft() + rect.width / 2, rect.GetTop() + rect.height / 2);
     PumpFor(30);
     sim.MouseClick();
-    PumpFor(150);
+    EXPECT_TRUE(PumpUntil([&] { return buttonEvents > before; })) << "the click reached no button";
+    PumpFor(50);
 }
 
 void AdvancedWindowTest::FocusControl(int id)

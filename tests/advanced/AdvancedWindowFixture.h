@@ -44,6 +44,9 @@ protected:
     // volume ramps settle.
     double Level();
 
+    int listEvents = 0;   // selection events the lists have sent
+    int buttonEvents = 0; // clicks the window's buttons have sent
+
     TempHome home;
     ScratchFolder appFolder;
     ScopedWorkingDir inAppFolder{appFolder.Path()};

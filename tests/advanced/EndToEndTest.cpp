@@ -75,6 +75,21 @@ double Peak(const std::vector<float>& samples)
     return peak;
 }
 
+// Waits up to `milliseconds` for the recording's last quarter second to satisfy
+// `holds`; returns that quarter second (empty when nothing was recorded in time).
+template <typename Holds>
+std::vector<float> AwaitRecording(const std::string& path, Holds holds, int milliseconds = 8000)
+{
+    std::vector<float> tail;
+    for (int waited = 0; waited <= milliseconds; waited += 100) {
+        tail = RecordedTail(path, mixRate / 4);
+        if (!tail.empty() && holds(tail))
+            return tail;
+        Sleep(100);
+    }
+    return tail;
+}
+
 // Power of one frequency in the samples (Goertzel).
 double TonePower(const std::vector<float>& samples, double frequency)
 {
@@ -162,23 +177,24 @@ TEST(EndToEnd, AKeyboardSelectionIsHeardAndAltPSilencesIt)
     }
     ASSERT_FALSE(window.empty()) << "the main window did not appear";
     XDoTool("windowactivate --sync " + window);
-    Sleep(700);
-    EXPECT_LT(Peak(RecordedTail(recording, mixRate / 4)), 1e-4) << "nothing is selected at start";
+    const auto silent = [](const std::vector<float>& tail) { return Peak(tail) < 1e-4; };
+    const auto sounding = [](const std::vector<float>& tail) { return Peak(tail) > 0.05; };
+    const std::vector<float> atStart = AwaitRecording(recording, silent);
+    ASSERT_FALSE(atStart.empty()) << "nothing was recorded";
+    EXPECT_TRUE(silent(atStart)) << "nothing is selected at start";
 
     // Focus starts on the preset chooser: three tabs reach the mode button, three more
     // (help, close) the Voices list, whose first entry Space selects.
     XDoTool("key Tab Tab Tab space");
     Sleep(500);
     XDoTool("key Tab Tab Tab space");
-    Sleep(1000);
-    const std::vector<float> playing = RecordedTail(recording, mixRate / 4);
-    EXPECT_GT(Peak(playing), 0.05);
+    const std::vector<float> playing = AwaitRecording(recording, sounding);
+    EXPECT_TRUE(sounding(playing)) << "the selected file is not heard";
     EXPECT_GT(TonePower(playing, lowTone), 20.0 * TonePower(playing, highTone))
         << "the recording carries the selected file";
 
     XDoTool("key alt+p");
-    Sleep(700);
-    EXPECT_LT(Peak(RecordedTail(recording, mixRate / 4)), 1e-4) << "Alt+P pauses the mix";
+    EXPECT_TRUE(silent(AwaitRecording(recording, silent))) << "Alt+P pauses the mix";
 
     // The window manager turns Alt+F4 into a close request; a key press lost on the
     // way is sent again, a window that ignores it is not.
