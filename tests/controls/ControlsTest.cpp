@@ -184,6 +184,10 @@ protected:
         list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
             events.push_back((event.IsSelection() ? "+" : "-") + event.GetString());
         });
+        list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+            ++keysSeen;
+            event.Skip();
+        });
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(list, 1, wxEXPAND | wxALL, 10);
         test.frame->SetSizer(sizer);
@@ -225,13 +229,16 @@ protected:
 
     void Key(int keyCode)
     {
+        const int before = keysSeen;
         sim.Char(keyCode);
-        PumpFor(60);
+        EXPECT_TRUE(PumpUntil([&] { return keysSeen > before; })) << "the key did not reach the list";
+        PumpFor(20);
     }
 
     TestFrame test;
     CToggleListBox* list = nullptr;
     std::vector<wxString> events;
+    int keysSeen = 0;
     wxUIActionSimulator sim;
 };
 
