@@ -56,9 +56,9 @@ def seam_figure(path, mixer):
             print(f"  hushwell-mix could not render {path.name}: {e}")
     return figure
 
-# Integrated loudness of every file in a cluster (LUFS). Voices sit a little lower:
-# they are a backdrop to be half heard.
-TARGET_LUFS = {"Voices": -27.0, "Music": -24.0, "Sound_Effects": -25.0}
+# Integrated loudness of every file in a cluster (LUFS). Music sits a little higher:
+# its quiet passages and long decays read lower than steady noise at the same figure.
+TARGET_LUFS = {"Voices": -25.0, "Music": -24.0, "Sound_Effects": -25.0}
 
 # cluster, entry name, maker, sample rate, seconds, oggenc quality
 SOUNDS = [

@@ -15,16 +15,18 @@ ROOT = '<HushwellPreset isFactoryPreset='
 
 # name: (Voices entries, volume), (Music entries, volume), (Sound Effects entries, volume)
 FACTORY = {
-    "Open Office": ((["Open Office"], 6), ([], 4), (["Pink Noise"], 3)),
-    "Coffee House": ((["Coffee House"], 6), (["Glass Garden"], 3), (["Rain"], 2)),
-    "Rainy Afternoon": (([], 5), (["Still Water"], 4), (["Rain", "Fireplace"], 6)),
-    "Deep Focus": (([], 5), (["Slow Horizon"], 3), (["Brown Noise"], 6)),
-    "Forest Stream": (([], 5), ([], 4), (["Stream", "Forest Birds", "Wind"], 6)),
-    "Seaside": (([], 5), (["Slow Horizon"], 2), (["Ocean Waves", "Wind"], 6)),
-    "Reading Room": ((["Library"], 5), ([], 4), (["Rain"], 3)),
-    "Stormy Night": (([], 5), ([], 4), (["Heavy Rain", "Wind", "Fireplace"], 6)),
-    "Busy Hall": ((["Crowded Hall"], 6), ([], 4), (["Fan"], 2)),
+    "Open Office": ((["Open Office"], 8), ([], 4), (["Pink Noise"], 3)),
+    "Coffee House": ((["Coffee House"], 8), (["Glass Garden"], 3), (["Rain"], 2)),
+    "Rainy Afternoon": (([], 5), (["Still Water"], 4), (["Rain", "Fireplace"], 5)),
+    "Deep Focus": (([], 5), (["Slow Horizon"], 3), (["Brown Noise"], 7)),
+    "Forest Stream": (([], 5), ([], 4), (["Stream", "Forest Birds", "Wind"], 5)),
+    "Seaside": (([], 5), (["Slow Horizon"], 2), (["Ocean Waves", "Wind"], 5)),
+    "Reading Room": ((["Library"], 8), ([], 4), (["Rain"], 3)),
+    "Stormy Night": (([], 5), ([], 4), (["Heavy Rain", "Wind", "Fireplace"], 5)),
+    "Busy Hall": ((["Crowded Hall"], 8), ([], 4), (["Fan"], 2)),
 }
+# Volumes are set so that every factory mix plays at about the same loudness
+# (-26 to -28 LUFS at full master volume), so changing preset never jumps in level.
 REVERB_LEVEL = 10
 
 
