@@ -304,6 +304,25 @@ TEST_F(ToggleListBoxTest, ArrowsMoveTheCaretAndSpaceTogglesIt)
     EXPECT_EQ(events, expected);
 }
 
+TEST_F(ToggleListBoxTest, AClickInAScrolledListTogglesTheEntryUnderThePointer)
+{
+    for (int i = 0; i < 40; ++i)
+        list->Append(wxString::Format("Zulu %02d", i));
+    list->EnsureVisible(static_cast<int>(list->GetCount()) - 1);
+    PumpFor(150);
+    const wxSize size = list->GetClientSize();
+    sim.MouseMove(list->ClientToScreen(wxPoint(size.x / 2, size.y - 12)));
+    PumpFor(30);
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([this] { return !events.empty(); }));
+    // The list shows about eight rows: the clicked one is among the last of 45, not
+    // the row that sits there before scrolling.
+    wxArrayInt selected;
+    ASSERT_EQ(list->GetSelections(selected), 1);
+    EXPECT_GE(selected[0], static_cast<int>(list->GetCount()) - 12) << list->GetString(selected[0]);
+    EXPECT_EQ(events[0], "+" + list->GetString(selected[0]));
+}
+
 TEST_F(ToggleListBoxTest, ChangesFromCodeSendNoEvents)
 {
     list->SetSelection(1, true);
