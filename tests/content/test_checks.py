@@ -71,6 +71,19 @@ class SeamCheck(unittest.TestCase):
                 result = run("seam_check.py", tmp)
                 self.assertEqual(result.returncode, expected, result.stdout + result.stderr)
 
+    def test_shipping_rejects_what_hushwell_does_not_ship(self):
+        # A seamless loop, but three seconds of mono WAV: fine as a loop, not as content.
+        with tempfile.TemporaryDirectory() as tmp:
+            (Path(tmp) / "Music").mkdir()
+            write_wav(Path(tmp) / "Music" / "loop.wav", sine(660))
+            plain = run("seam_check.py", tmp)
+            self.assertEqual(plain.returncode, 0, plain.stdout)
+            shipped = subprocess.run([sys.executable, str(TOOLS / "seam_check.py"), tmp,
+                                      "--shipping"], capture_output=True, text=True)
+            self.assertEqual(shipped.returncode, 1, shipped.stdout)
+            for problem in ("not Ogg Vorbis", "3.0 s long", "1 channels", "22050 Hz"):
+                self.assertIn(problem, shipped.stdout)
+
     def test_empty_tree_is_an_error(self):
         with tempfile.TemporaryDirectory() as tmp:
             self.assertEqual(run("seam_check.py", tmp).returncode, 2)

@@ -75,8 +75,8 @@ SOUNDS = [
     ("Sound_Effects", "Ocean Waves", effects.ocean_waves, 44100, 75, 5),
     ("Sound_Effects", "Wind", effects.wind, 44100, 60, 5),
     ("Sound_Effects", "Fan", effects.fan, 44100, 50, 5),
-    ("Sound_Effects", "Pink Noise", effects.pink_noise, 44100, 45, 5),
-    ("Sound_Effects", "Brown Noise", effects.brown_noise, 44100, 45, 5),
+    ("Sound_Effects", "Pink Noise", effects.pink_noise, 44100, 50, 5),
+    ("Sound_Effects", "Brown Noise", effects.brown_noise, 44100, 50, 6),
     ("Sound_Effects", "Fireplace", effects.fireplace, 44100, 60, 5),
     ("Sound_Effects", "Forest Birds", effects.forest_birds, 44100, 75, 5),
 ]

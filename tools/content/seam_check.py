@@ -10,7 +10,11 @@ percentile of the error elsewhere in that second. Material that simply continues
 the joint scores about 1 or below; a click or step stands out far above. Every file must
 score at most --limit (1.5).
 
-Usage: seam_check.py CONTENT_DIR [--mix PATH] [--limit 1.5] [--report]
+With --shipping, every file must also be as Hushwell ships its loops: Ogg Vorbis,
+45 to 120 seconds, stereo, 44.1 kHz (or 22.05 kHz for speech), and all of them together
+under 25 MB.
+
+Usage: seam_check.py CONTENT_DIR [--mix PATH] [--limit 1.5] [--report] [--shipping]
 Exit status 0 when every file passes, 1 when one fails, 2 on a usage or decoding error.
 """
 
@@ -94,6 +98,32 @@ def seam_figure(window, joint, slack):
     return worst
 
 
+SHIPPED_RATES = {"Voices": (44100, 22050), "Music": (44100,), "Sound_Effects": (44100,)}
+SHIPPED_SECONDS = (45.0, 120.0)
+SHIPPED_TOTAL_BYTES = 25_000_000
+
+
+def soxi(flag, path):
+    return subprocess.run(["soxi", flag, str(path)], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def shipping_problems(path):
+    """What keeps one file from being a loop Hushwell ships."""
+    problems = []
+    if soxi("-t", path) != "vorbis":
+        problems.append("not Ogg Vorbis")
+    seconds = float(soxi("-D", path))
+    if not SHIPPED_SECONDS[0] <= seconds <= SHIPPED_SECONDS[1]:
+        problems.append(f"{seconds:.1f} s long, outside {SHIPPED_SECONDS[0]:.0f}..{SHIPPED_SECONDS[1]:.0f} s")
+    if soxi("-c", path) != "2":
+        problems.append(f"{soxi('-c', path)} channels, not stereo")
+    rate = int(soxi("-r", path))
+    if rate not in SHIPPED_RATES[path.parent.name]:
+        problems.append(f"{rate} Hz")
+    return problems
+
+
 def sound_files(content):
     for cluster in CLUSTERS:
         folder = content / cluster
@@ -111,6 +141,8 @@ def main(argv):
                         help="hushwell-mix executable to render the loops with")
     parser.add_argument("--limit", type=float, default=1.5)
     parser.add_argument("--report", action="store_true", help="print length, size, loudness")
+    parser.add_argument("--shipping", action="store_true",
+                        help="also require the format, length and total size Hushwell ships")
     args = parser.parse_args(argv)
 
     files = list(sound_files(args.content))
@@ -141,6 +173,17 @@ def main(argv):
             line += (f"  {x.shape[1] / r:6.2f} s  {f.stat().st_size / 1e6:5.2f} MB"
                      f"  {hwaudio.loudness_lufs(x, r):6.1f} LUFS  {r} Hz {x.shape[0]} ch")
         print(line)
+        if args.shipping:
+            for problem in shipping_problems(f):
+                print(f"FAIL {f.relative_to(args.content)}: {problem}")
+                failed += verdict == "ok"
+                verdict = "FAIL"
+    if args.shipping:
+        total = sum(f.stat().st_size for f in files)
+        print(f"{total / 1e6:.1f} MB in {len(files)} files")
+        if total >= SHIPPED_TOTAL_BYTES:
+            print(f"FAIL the loops take {total / 1e6:.1f} MB, over {SHIPPED_TOTAL_BYTES / 1e6:.0f} MB")
+            failed += 1
     print(f"{len(files) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
