@@ -77,6 +77,16 @@ TEST_F(AdvancedWindowTest, BandsHoldEachClustersControlsAndItsContent)
             EXPECT_EQ(control->GetToolTipText(), c.tooltip);
     }
 
+    // A disabled band button shows its pressed face.
+    const std::pair<int, const char*> bandButtons[] = {{Ids::ID_CLEAR_ALL_BUTTON, "clear_all_pressed.bmp"},
+                                                       {Ids::ID_DELETE_PRESET_BUTTON, "delete_custom_preset_pressed.bmp"},
+                                                       {Ids::ID_SAVE_PRESET_BUTTON, "save_custom_preset_pressed.bmp"}};
+    for (const auto& [id, pressed] : bandButtons) {
+        auto* button = dynamic_cast<wxBitmapButton*>(Control(id));
+        EXPECT_TRUE(SameBitmap(button->GetBitmapDisabled(), window->GetBitmapResource(pressed))) << pressed;
+        EXPECT_TRUE(SameBitmap(button->GetBitmapPressed(), window->GetBitmapResource(pressed))) << pressed;
+    }
+
     // Every volume runs 0..10 in steps of one; the start-up volumes are master 5, clusters full.
     auto* master = dynamic_cast<wxSlider*>(Control(Ids::ID_MASTER_VOLUME_SLIDER));
     EXPECT_EQ(master->GetMax(), 10);
