@@ -112,9 +112,10 @@ def wind(rng, rate, seconds, n=None):
 def fan(rng, rate, seconds, n=None):
     n = n or loop_length(seconds, rate)
     t = np.arange(n) / rate
-    shape = lambda f: (h.band_shape(lo=35, hi=1800, order=1)(f)
+    # A fan is a soft low roar; what little hiss it has lies far below the roar.
+    shape = lambda f: (h.band_shape(lo=35, hi=1200, order=2)(f)
                        + 0.25 * h.band_shape(lo=200, hi=600, order=2)(f)
-                       + 0.01 * h.band_shape(lo=3000, hi=20000, order=1)(f))
+                       + 0.02 * h.band_shape(lo=2500, hi=20000, order=1)(f))
     x = h.periodic_noise(rng, n, 2, shape, rate)
     x = 0.7 * x + 0.3 * x[::-1].mean(axis=0, keepdims=True)
     # Blade-pass hum; every partial is a whole number of cycles per loop.
@@ -226,6 +227,10 @@ def fireplace(rng, rate, seconds, n=None):
     names = ["fire_fire.1.ogg", "fire_fire.2.ogg", "fire_fire.3.ogg", "fire_large.ogg",
              "fire_small.ogg"]
     pool = _load_pool([f"{MINETEST}/fire/sounds/{name}" for name in names], rate)
+    # Two of the recordings stop at 11 kHz; cut the others there too, or the fire's
+    # brightness would change with every grain.
+    top = signal.butter(8, 10500, "lowpass", fs=rate, output="sos")
+    pool = [signal.sosfiltfilt(top, x) for x in pool]
     left = _grains(rng, pool, n, rate, 3.0, pitch=0.06)
     right = _grains(rng, pool, n, rate, 3.0, pitch=0.06)
     x = np.stack([0.8 * left + 0.35 * right, 0.8 * right + 0.35 * left])

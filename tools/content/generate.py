@@ -84,7 +84,8 @@ SOUNDS = [
 
 def make(out, cluster, name, maker, rate, seconds, quality, mixer):
     # A seed per sound, so regenerating one sound leaves the others as they were.
-    rng = np.random.default_rng(zlib.crc32(f"{cluster}/{name}".encode()))
+    seed = zlib.crc32(f"{cluster}/{name}".encode())
+    rng = np.random.default_rng(seed)
     started = time.time()
     x = maker(rng, rate, seconds)
     x = h.normalise(x, rate, TARGET_LUFS[cluster])
@@ -98,14 +99,14 @@ def make(out, cluster, name, maker, rate, seconds, quality, mixer):
     best = None
     for k in range(ROTATIONS):
         shift = k * x.shape[1] // ROTATIONS
-        h.encode_ogg(path, np.roll(x, -shift, axis=1), rate, quality)
+        h.encode_ogg(path, np.roll(x, -shift, axis=1), rate, quality, serial=seed >> 1)
         figure = seam_figure(path, mixer)
         if best is None or figure < best[0]:
             best = (figure, shift)
         if figure <= SEAM_GOAL:
             break
     if best[1] != shift:
-        h.encode_ogg(path, np.roll(x, -best[1], axis=1), rate, quality)
+        h.encode_ogg(path, np.roll(x, -best[1], axis=1), rate, quality, serial=seed >> 1)
     print(f"{cluster}/{name}.ogg: seam {best[0]:.2f} (start {best[1] / rate:.2f} s), "
           f"{x.shape[1] / rate:.2f} s, "
           f"{h.loudness_lufs(x, rate):.1f} LUFS, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS, "

@@ -266,8 +266,9 @@ def write_wav16(path, x, rate):
         w.writeframes(pcm.tobytes())
 
 
-def encode_ogg(path, x, rate, quality, comments=()):
-    """Encodes (channels, n) to Ogg Vorbis at the given oggenc quality."""
+def encode_ogg(path, x, rate, quality, comments=(), serial=None):
+    """Encodes (channels, n) to Ogg Vorbis at the given oggenc quality. A fixed stream
+    serial number makes the file the same, byte for byte, at every run."""
     peak = np.max(np.abs(x))
     if peak > 0.98:
         raise ValueError(f"{path}: peak {peak:.3f} would clip")
@@ -275,6 +276,8 @@ def encode_ogg(path, x, rate, quality, comments=()):
         wav = os.path.join(tmp, "loop.wav")
         write_wav16(wav, x, rate)
         args = ["oggenc", "-Q", "-q", str(quality), "-o", str(path)]
+        if serial is not None:
+            args += ["--serial", str(serial)]
         for c in comments:
             args += ["-c", c]
         subprocess.run(args + [wav], check=True)
