@@ -70,6 +70,7 @@ timed() {
 # best_of OUTFILE COMMAND...: runs COMMAND $repeat times, keeps the run with the least
 # CPU. Other work on a shared machine only ever adds time, so the least is the truest.
 repeat="${REPEAT:-5}"
+play_repeat="${PLAY_REPEAT:-3}"
 best_of() {
     local out="$1" i; shift
     timed "$out" "$@"
@@ -84,7 +85,7 @@ rss_of() { awk '{ print $2 }' "$1"; }
 
 cluster_args() { local f; while read -r f; do printf -- '--music\n%s\n' "$f"; done; }
 
-echo "Measuring (about $((4 * 4 * play_seconds + 90)) s)..." >&2
+echo "Measuring (about $((4 * (play_repeat + 3) * play_seconds + 150)) s)..." >&2
 
 # (a) libsndfile alone, 8 files x 60 s.
 best_of "$scratch/a" "$bin/decode_files" "$render_seconds" "${files[@]}" 2>/dev/null
@@ -106,14 +107,15 @@ for n in 1 4 8 16; do
     ref="$(cpu_of "$scratch/ref")"
     row "decode of the same audio" "$n" "$play_seconds" "$ref" "$(rss_of "$scratch/ref")" - -
 
-    timed "$scratch/c" "$bin/hushwell-mix" "${args[@]}" --seconds "$play_seconds" --play --stats 2>"$scratch/c.err"
-    under="$(sed -n 's/^hushwell-mix: underruns \([0-9]*\).*/\1/p' "$scratch/c.err" | tail -n1)"
+    repeat="$play_repeat" best_of "$scratch/c" "$bin/hushwell-mix" "${args[@]}" --seconds "$play_seconds" --play --stats 2>"$scratch/c.err"
+    # The worst of the runs.
+    under="$(sed -n 's/^hushwell-mix: underruns \([0-9]*\).*/\1/p' "$scratch/c.err" | sort -n | tail -n1)"
     row "(c) hushwell-mix --play" "$n" "$play_seconds" "$(cpu_of "$scratch/c")" "$(rss_of "$scratch/c")" "${under:-?}" "$ref"
 
     # The cost of playing on, without start-up (loading SDL and its libraries, opening
     # and priming the files): the 20 s run less a 2 s run, against the same for decoding.
     best_of "$scratch/ref2" "$bin/decode_files" 2 "${list[@]}" 2>/dev/null
-    timed "$scratch/c2" "$bin/hushwell-mix" "${args[@]}" --seconds 2 --play
+    repeat="$play_repeat" best_of "$scratch/c2" "$bin/hushwell-mix" "${args[@]}" --seconds 2 --play
     steady="$(awk -v a="$(cpu_of "$scratch/c")" -v b="$(cpu_of "$scratch/c2")" 'BEGIN { print a - b }')"
     steady_ref="$(awk -v a="$ref" -v b="$(cpu_of "$scratch/ref2")" 'BEGIN { print a - b }')"
     row "(c) steady: ${play_seconds} s run - 2 s run" "$n" "$((play_seconds - 2))" "$steady" 0 - "$steady_ref"
@@ -162,7 +164,8 @@ echo "vs_ref: CPU over the row's reference (a for b; the decode row of the same 
 echo "        for the steady rows, the decode of $((play_seconds - 2)) s measured the same way)."
 echo "(d) rows: mpv sums its N processes (CPU and RSS); sox includes pv."
 echo "rss_MB: peak resident set of the process (0 where not measured)."
-echo "(a), (b) and the decode rows: least CPU of $repeat runs; the rest: one real-time run each."
+echo "(a), (b) and the decode rows: least CPU of $repeat runs; (c): least of $play_repeat real-time runs;"
+echo "(d) and the paused row: one real-time run each."
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 "$bin/engine_bench" "${files[@]}"
