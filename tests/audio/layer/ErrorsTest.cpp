@@ -49,6 +49,9 @@ struct OpenCase {
     Result expected;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 class OpenErrorTest : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenErrorTest, BadFilesFailAtOnceWithAClearCode)

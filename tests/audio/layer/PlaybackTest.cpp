@@ -48,6 +48,9 @@ struct LoopCase {
     bool exact;  // PCM must match to the bit; lossy files match their own decode
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
 class LoopTest : public testing::TestWithParam<LoopCase> {};
 
 TEST_P(LoopTest, LoopedStreamEqualsTheFileRepeated)
@@ -280,6 +283,9 @@ struct PlaceCase {
     float right;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
 class PlacementTest : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlacementTest, EqualPowerPanningAroundTheListener)
@@ -504,6 +510,9 @@ struct LayoutCase {
     float left;   // expected output for 0.6 on that channel
     float right;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 
 class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 

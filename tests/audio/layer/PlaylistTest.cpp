@@ -20,6 +20,9 @@ struct ParseCase {
     std::vector<std::string> entries;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string bom = "\xEF\xBB\xBF";
 
 std::vector<ParseCase> Cases()
