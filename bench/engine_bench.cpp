@@ -133,13 +133,14 @@ void Idle(const std::vector<std::string>& files)
         if (auto track = engine.PlayTrack(files[i % files.size()], clusterMusic, true))
             tracks.push_back(std::move(track));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Let the streaming thread finish filling the new tracks' buffers first.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     const double startedPaused = IdleCpuPerSecond(5.0);
     engine.SetPaused(false);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double playing = IdleCpuPerSecond(5.0);
     engine.SetPaused(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const double pausedAfter = IdleCpuPerSecond(5.0);
     for (auto& track : tracks)
         engine.StopTrack(std::move(track));
