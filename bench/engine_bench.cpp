@@ -6,7 +6,7 @@
 //    started between two blocks should be heard from the first frame of the next.
 // 2. Start latency, real time: from PlayTrack's return to the next device callback.
 // 3. Idle: CPU of the whole process while 8 tracks sit paused, before and after
-//    they have played.
+//    they have played, once things have settled (7 s).
 
 #include "AudioEngine.h"
 
@@ -133,14 +133,15 @@ void Idle(const std::vector<std::string>& files)
         if (auto track = engine.PlayTrack(files[i % files.size()], clusterMusic, true))
             tracks.push_back(std::move(track));
     }
-    // Let the streaming thread finish filling the new tracks' buffers first.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Settle first: the new tracks' buffers fill, and a device that has been silent
+    // for a while may be closed by the layer.
+    std::this_thread::sleep_for(std::chrono::seconds(7));
     const double startedPaused = IdleCpuPerSecond(5.0);
     engine.SetPaused(false);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double playing = IdleCpuPerSecond(5.0);
     engine.SetPaused(true);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(7));
     const double pausedAfter = IdleCpuPerSecond(5.0);
     for (auto& track : tracks)
         engine.StopTrack(std::move(track));
