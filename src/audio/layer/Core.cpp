@@ -10,6 +10,7 @@
 #include "WakeSignal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -33,6 +34,10 @@ constexpr int maxChannelsLimit = 4096;
 constexpr int maxSubSounds = 1 << 20;
 // How often a running device is checked for loss when no callback wakes the thread.
 constexpr int deviceCheckMilliseconds = 250;
+// A device silent this long is closed until something is audible again: SDL wakes a
+// paused device every period. Long enough that pause and resume in quick succession
+// keep the device open.
+constexpr int parkAfterMilliseconds = 5000;
 // Gain changes, pause and stop fade over this long.
 constexpr double rampSeconds = 0.005;
 
@@ -87,6 +92,7 @@ struct Core::State {
     Mixer mixer;
     SdlOutput device;
     bool deviceRunning = false;
+    std::chrono::steady_clock::time_point silentSince;  // when the device last stopped
     WakeSignal wake;
     std::thread streamer;
     bool quit = false;
@@ -250,6 +256,7 @@ struct Core::State {
         } else if (!audible && deviceRunning && allowStop) {
             device.setRunning(false);  // returns once the callback is not running
             deviceRunning = false;
+            silentSince = std::chrono::steady_clock::now();
         }
     }
 
@@ -280,10 +287,17 @@ struct Core::State {
             }
             updateDevice(true);
             const bool running = deviceRunning;
+            const bool parkable = !running && device.isOpen() && !device.parked();
+            if (parkable && std::chrono::steady_clock::now() - silentSince >=
+                                std::chrono::milliseconds(parkAfterMilliseconds))
+                device.park();
+            const bool parkLater = parkable && !device.parked();
             lock.unlock();
             if (!more) {
                 if (running)
                     wake.waitFor(deviceCheckMilliseconds);
+                else if (parkLater)
+                    wake.waitFor(parkAfterMilliseconds);
                 else
                     wake.wait();
             }
@@ -418,6 +432,7 @@ Result Core::systemInit(int maxChannels, InitFlags, void*)
             s.teardown();
             return ERR_OUTPUT_INIT;
         }
+        s.silentSince = std::chrono::steady_clock::now();
         s.quit = false;
         s.streamer = std::thread([&s] { s.streamLoop(); });
     }

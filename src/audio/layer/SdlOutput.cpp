@@ -44,6 +44,7 @@ Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* use
 
 void SdlOutput::close()
 {
+    parked_ = false;
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
@@ -57,13 +58,32 @@ void SdlOutput::close()
 
 void SdlOutput::setRunning(bool running)
 {
+    if (running && parked_) {
+        parked_ = false;
+        if (open(rate_, frames_, render_, user_) != OK) {
+            // Now a lost device: the streaming thread keeps trying, then runs it.
+            running_ = true;
+            return;
+        }
+    }
     if (device_ != 0 && running != running_)
         SDL_PauseAudioDevice(device_, running ? 0 : 1);
     running_ = running;
 }
 
+void SdlOutput::park()
+{
+    if (device_ == 0 || running_)
+        return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    parked_ = true;
+}
+
 bool SdlOutput::lost() const
 {
+    if (parked_)
+        return false;
     return device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
 }
 

@@ -21,9 +21,15 @@ public:
     // Opens the default device, paused. ERR_OUTPUT_INIT when SDL cannot.
     Result open(int rate, unsigned periodFrames, Render render, void* user);
     void close();
-    bool isOpen() const { return device_ != 0; }
+    // True from open to close, also while parked.
+    bool isOpen() const { return device_ != 0 || parked_; }
 
+    // Running a parked device opens it again first.
     void setRunning(bool running);
+    // Closes a paused device until it is next set running. SDL keeps a paused
+    // device's thread waking every period to play silence; a closed one costs nothing.
+    void park();
+    bool parked() const { return parked_; }
     // True when the device has stopped on its own (unplugged, server gone).
     bool lost() const;
     // Closes and opens the default device again with the same settings; keeps the
@@ -39,6 +45,7 @@ private:
     std::uint32_t device_ = 0;
     bool subsystem_ = false;
     bool running_ = false;
+    bool parked_ = false;
     int rate_ = 0;
     unsigned frames_ = 0;
     Render render_ = nullptr;
