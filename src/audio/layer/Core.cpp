@@ -715,7 +715,10 @@ Result Core::systemRenderOffline(float* out, unsigned frames)
         for (int i = 0; i < s.maxChannels; ++i) {
             if (s.voices[i].phase.load(std::memory_order_acquire) != Active)
                 continue;
-            while (s.voices[i].ring.readable() < block && s.feed(i, std::max<std::size_t>(block, s.blockFrames * 4), ringFrames)) {
+            // Short of the block, a voice is topped up to the fill level in one turn, as
+            // the streaming thread does: long turns keep one decoder's tables in cache
+            // instead of switching between all decoders every few thousand frames.
+            while (s.voices[i].ring.readable() < block && s.feed(i, std::max<std::size_t>(block, fillFrames), ringFrames)) {
             }
         }
         s.mixer.mix(out + 2 * static_cast<std::size_t>(done), block);
