@@ -11,6 +11,9 @@ bool CWavWriter::Open(const std::string& outPath, int sampleRate, std::string& e
         error = "cannot write '" + outPath + "': " + sf_strerror(nullptr);
         return false;
     }
+    // No PEAK chunk: it carries the time of writing, so the same mix would never give
+    // the same file twice, and keeping it costs a pass over every sample.
+    sf_command(file.get(), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     path = outPath;
     return true;
 }

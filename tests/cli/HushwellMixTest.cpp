@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +114,27 @@ TEST(HushwellMix, RendersAFloatStereoWavOfTheMix)
         ASSERT_NEAR(mix[f * 2], 0.1f, 1e-5) << "frame " << f;
         ASSERT_NEAR(mix[f * 2 + 1], 0.1f, 1e-5) << "frame " << f;
     }
+}
+
+TEST(HushwellMix, TheSameMixRendersToTheSameBytes)
+{
+    TempFolder folder;
+    ASSERT_TRUE(WriteSound(folder / "tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 30000,
+                           [](long f, int c) { return 0.3f * static_cast<float>(std::sin(0.05 * f + c)); }));
+    std::string files[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string out = folder / ("take" + std::to_string(i) + ".wav");
+        const RunResult run = RunMix({"--voices", folder / "tone.ogg", "--effects", folder / "tone.ogg", "--seconds",
+                                      "2", "--out", out});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::ifstream in(out, std::ios::binary);
+        files[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Anything time-stamped in the file would differ a second later.
+        if (i == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    ASSERT_GT(files[0].size(), 2u * 44100 * 8);
+    EXPECT_TRUE(files[0] == files[1]) << "two renders of one mix differ";
 }
 
 TEST(HushwellMix, BadCommandLinesGetTheUsageAndFail)
