@@ -3,83 +3,40 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <numbers>
 #include <sstream>
-#include <unistd.h>
 
 namespace layertest {
-
-TempDir::TempDir()
-{
-    static std::atomic<int> counter{0};
-    dir_ = std::filesystem::temp_directory_path() /
-           ("hwsound-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
 
 bool WriteSound(const std::filesystem::path& path, Kind kind, int rate, int channels, long frames,
                 const Generator& sample)
 {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
+    int format = 0;
     switch (kind) {
     case Kind::Wav16:
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
         break;
     case Kind::WavFloat:
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         break;
     case Kind::Ogg:
-        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
         break;
     case Kind::Mp3:
-        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
         break;
     }
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        ADD_FAILURE() << "cannot write " << path << ": " << sf_strerror(nullptr);
-        return false;
-    }
-    std::vector<float> block;
-    for (long start = 0; start < frames; start += 4096) {
-        const long n = std::min<long>(4096, frames - start);
-        block.resize(static_cast<std::size_t>(n * channels));
-        for (long i = 0; i < n; ++i) {
-            for (int c = 0; c < channels; ++c)
-                block[static_cast<std::size_t>(i * channels + c)] = sample(start + i, c);
-        }
-        sf_writef_float(file, block.data(), n);
-    }
-    sf_close(file);
-    return true;
+    return ::WriteSound(path.string(), format, channels, rate, frames, sample);
 }
 
 std::vector<float> DecodeAll(const std::filesystem::path& path, int* channels, int* rate)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
+    std::vector<float> all = ReadSound(path.string(), info);
+    if (info.channels == 0)
         ADD_FAILURE() << "cannot read " << path;
-        return {};
-    }
-    std::vector<float> all;
-    std::vector<float> block(4096 * static_cast<std::size_t>(info.channels));
-    sf_count_t got = 0;
-    while ((got = sf_readf_float(file, block.data(), 4096)) > 0)
-        all.insert(all.end(), block.begin(), block.begin() + got * info.channels);
-    sf_close(file);
     if (channels)
         *channels = info.channels;
     if (rate)
@@ -105,12 +62,6 @@ std::string ReadText(const std::filesystem::path& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void WriteText(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
 }
 
 OfflineSystem::OfflineSystem(int maxChannels, unsigned blockFrames)

@@ -2,6 +2,7 @@
 // Helpers for the sound layer's tests: sound files written at test time with
 // libsndfile, a throwaway folder, an offline system and rendering.
 
+#include "SoundFixtures.h"
 #include "audio/layer/SoundLayer.h"
 
 #include <filesystem>
@@ -11,18 +12,11 @@
 
 namespace layertest {
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempDir {
+// A throwaway folder (the shared TempFolder) with the path-valued names these tests use.
+class TempDir : private TempFolder {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path path(const std::string& name) const { return dir_ / name; }
-    const std::filesystem::path& dir() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
+    std::filesystem::path path(const std::string& name) const { return Path() / name; }
+    const std::filesystem::path& dir() const { return Path(); }
 };
 
 enum class Kind { Wav16, WavFloat, Ogg, Mp3 };
@@ -37,12 +31,11 @@ bool WriteSound(const std::filesystem::path& path, Kind kind, int rate, int chan
 // A file's frames as libsndfile decodes them (interleaved), read until nothing comes.
 std::vector<float> DecodeAll(const std::filesystem::path& path, int* channels = nullptr, int* rate = nullptr);
 
-// A sine of `periods` whole periods, `frames` long, amplitude `amplitude`.
+// A sine of the given frequency and amplitude at `rate`.
 Generator Sine(double frequency, int rate, float amplitude = 0.5f);
 Generator Constant(float left, float right);
 
 std::string ReadText(const std::filesystem::path& path);
-void WriteText(const std::filesystem::path& path, const std::string& bytes);
 
 // An initialised system with no device, mixing only in renderOffline.
 class OfflineSystem {
