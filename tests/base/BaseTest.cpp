@@ -1,5 +1,5 @@
-// The application shell without a display: finding the application folder, making the
-// user's content folders, and the preference store.
+// The bottom library without a display: finding the application folder, making the
+// user's content folders, atomic replacement and the preference store.
 
 #include "AppFolders.h"
 #include "AtomicFile.h"
