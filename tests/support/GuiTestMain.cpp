@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/stdpaths.h>
@@ -75,9 +76,18 @@ void ResetHelpRequests()
     TestApp().helpRequests = 0;
 }
 
+// A failed wx assertion (also an unexpected or missing box under wxTEST_DIALOG) fails
+// the running test instead of opening the toolkit's assertion dialog, which would wait
+// for a user who is not there.
+static void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line) << func << ": " << cond << " " << msg;
+}
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    wxSetAssertHandler(FailOnAssert);
     wxApp::SetInstance(new CTestApp);
     if (!wxEntryStart(argc, argv))
         return 2;
