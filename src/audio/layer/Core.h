@@ -1,6 +1,9 @@
 #pragma once
-// The inside of one sound system: the object tables behind the handles, the control
-// side of every operation, the streaming thread and the device. Private to the layer.
+// The inside of one sound system: the control side of every public operation.
+// Private to the layer. The operations live in Core.cpp (system), CoreGroup.cpp,
+// CoreSound.cpp and CoreChannel.cpp; what they share is Core::State (CoreState.h):
+// the handle table, the channel slots (Voices), the device policy and the streaming
+// thread, each in its own file.
 
 #include "Channel.h"
 #include "ChannelGroup.h"

@@ -19,6 +19,12 @@ enum VoicePhase : int {
     Done = 3,      // the mixer has let go (stopped, or its data ran out): control reclaims
 };
 
+// Pan matrix: left out = g[0]*a + g[1]*b, right out = g[2]*a + g[3]*b, where a, b are
+// the ring's channels (a mono ring uses g[0] and g[2] only).
+struct PanGains {
+    float g[4];
+};
+
 struct Voice {
     std::atomic<int> phase{Free};
     std::atomic<bool> paused{false};

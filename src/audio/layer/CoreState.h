@@ -1,0 +1,51 @@
+#pragma once
+// What one sound system holds, shared by the files that make up Core: the handle
+// table, the channel slots, the mixer, the device policy and the streaming thread.
+// Everything here is guarded by `mutex` except what the mixer reads (atomics in
+// MixGraph.h) and the wake signal.
+
+#include "Core.h"
+#include "DevicePolicy.h"
+#include "HandleTable.h"
+#include "Mixer.h"
+#include "Voices.h"
+#include "WakeSignal.h"
+
+#include <mutex>
+#include <thread>
+
+namespace hwsound::detail {
+
+struct Core::State {
+    std::mutex mutex;  // the control mutex; never taken by the device callback
+
+    OutputType output = OutputType::AUTODETECT;
+    int mixRate = 44100;
+    unsigned blockFrames = 1024;
+    bool initialised = false;
+
+    HandleTable handles;
+    VoicePool voices;
+    std::unique_ptr<GroupNode[]> groups;
+    Mixer mixer;
+    DevicePolicy device;
+
+    WakeSignal wake;
+    std::thread streamer;
+    bool quit = false;
+
+    // Mutex held: runs the device while something is audible (never stops it).
+    void startDeviceIfAudible() { device.update(voices.anythingAudible(), false); }
+
+    // The streaming thread (StreamingThread.cpp) and the device callback, which
+    // mixes and wakes that thread when there is work.
+    static void DeviceCallback(void* user, float* out, unsigned frames);
+    void startStreaming();
+    void stopStreaming();  // mutex not held
+    void streamLoop();
+
+    // Frees everything made since init (mutex held, no thread running).
+    void teardown();
+};
+
+} // namespace hwsound::detail

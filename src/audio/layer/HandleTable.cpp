@@ -1,0 +1,83 @@
+#include "HandleTable.h"
+
+namespace hwsound::detail {
+
+std::uint32_t HandleTable::nextGeneration()
+{
+    if (++lastGeneration_ == 0)
+        ++lastGeneration_;
+    return lastGeneration_;
+}
+
+std::uint32_t HandleTable::addSound(std::shared_ptr<SoundObject> object, std::uint32_t* generation)
+{
+    std::size_t slot = 0;
+    while (slot < sounds_.size() && sounds_[slot].generation != 0)
+        ++slot;
+    if (slot == sounds_.size())
+        sounds_.emplace_back();
+    sounds_[slot].generation = nextGeneration();
+    sounds_[slot].object = std::move(object);
+    *generation = sounds_[slot].generation;
+    return static_cast<std::uint32_t>(slot);
+}
+
+std::shared_ptr<SoundObject> HandleTable::findSound(std::uint32_t slot, std::uint32_t generation) const
+{
+    if (generation == 0 || slot >= sounds_.size())
+        return nullptr;
+    return sounds_[slot].generation == generation ? sounds_[slot].object : nullptr;
+}
+
+void HandleTable::removeSound(const SoundObject* object)
+{
+    for (SoundSlot& slot : sounds_) {
+        if (slot.object.get() == object) {
+            slot.object.reset();
+            slot.generation = 0;
+        }
+    }
+}
+
+void HandleTable::resetGroups()
+{
+    groups_.assign(1, nextGeneration());
+}
+
+int HandleTable::addGroup(int limit, std::uint32_t* generation)
+{
+    std::size_t slot = 1;
+    while (slot < groups_.size() && groups_[slot] != 0)
+        ++slot;
+    if (slot >= static_cast<std::size_t>(limit))
+        return -1;
+    if (slot == groups_.size())
+        groups_.emplace_back();
+    groups_[slot] = nextGeneration();
+    *generation = groups_[slot];
+    return static_cast<int>(slot);
+}
+
+int HandleTable::findGroup(std::uint32_t slot, std::uint32_t generation) const
+{
+    if (generation == 0 || slot >= groups_.size())
+        return -1;
+    return groups_[slot] == generation ? static_cast<int>(slot) : -1;
+}
+
+void HandleTable::removeGroup(int node)
+{
+    groups_[static_cast<std::size_t>(node)] = 0;
+}
+
+void HandleTable::clear()
+{
+    for (SoundSlot& slot : sounds_) {
+        if (slot.object)
+            slot.object->released = true;
+    }
+    sounds_.clear();
+    groups_.clear();
+}
+
+} // namespace hwsound::detail

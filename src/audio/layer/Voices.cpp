@@ -1,0 +1,204 @@
+#include "Voices.h"
+
+#include "Panning.h"
+
+#include <algorithm>
+
+namespace hwsound::detail {
+
+namespace {
+
+// Decoded when a channel starts, so unpausing is heard in the next device period.
+constexpr std::size_t primeFrames = 8192;
+
+} // namespace
+
+void VoicePool::allocate(int count)
+{
+    voices_ = std::make_unique<Voice[]>(static_cast<std::size_t>(count));
+    control_.clear();
+    control_.resize(static_cast<std::size_t>(count));
+    count_ = count;
+}
+
+void VoicePool::clear()
+{
+    for (VoiceControl& control : control_) {
+        if (control.feeder)
+            control.feeder->finish();
+    }
+    control_.clear();
+    voices_.reset();
+    count_ = 0;
+}
+
+int VoicePool::find(std::uint32_t slot, std::uint32_t generation)
+{
+    if (generation == 0 || slot >= static_cast<std::uint32_t>(count_))
+        return -1;
+    reclaimDone();
+    if (control_[slot].generation != generation)
+        return -1;
+    return active(static_cast<int>(slot)) ? static_cast<int>(slot) : -1;
+}
+
+int VoicePool::claim(int channelIndex, bool mixerIdle)
+{
+    const auto isFree = [this](int i) { return voices_[i].phase.load(std::memory_order_acquire) == Free; };
+    if (channelIndex == CHANNEL_FREE) {
+        for (int i = 0; i < count_; ++i) {
+            if (isFree(i))
+                return i;
+        }
+        if (!mixerIdle)
+            return -1;
+        // Channels still fading out are finished at once when nothing mixes.
+        finishStopping();
+        for (int i = 0; i < count_; ++i) {
+            if (isFree(i))
+                return i;
+        }
+        return -1;
+    }
+    Voice& voice = voices_[channelIndex];
+    if (active(channelIndex))
+        stop(channelIndex, mixerIdle);
+    if (voice.phase.load(std::memory_order_acquire) == Stopping && mixerIdle) {
+        voice.phase.store(Done, std::memory_order_release);
+        reclaimDone();
+    }
+    return isFree(channelIndex) ? channelIndex : -1;
+}
+
+Result VoicePool::start(int index, std::uint32_t generation, const std::shared_ptr<SoundObject>& sound,
+                        std::unique_ptr<Feeder> feeder, bool paused)
+{
+    Voice& voice = voices_[index];
+    try {
+        if (voice.ring.capacity() == 0)
+            voice.ring.allocate(ringFrames, 2);
+    } catch (const std::bad_alloc&) {
+        return ERR_MEMORY;
+    }
+    voice.ring.reset(feeder->ringChannels());
+    voice.paused.store(paused, std::memory_order_relaxed);
+    voice.volume.store(1.0f, std::memory_order_relaxed);
+    voice.group.store(0, std::memory_order_relaxed);
+    voice.endOfData.store(false, std::memory_order_relaxed);
+    // A channel started paused has nothing to fade: it is silent from the start, so
+    // it does not wake the device.
+    voice.silent.store(paused, std::memory_order_relaxed);
+    std::fill(voice.gain, voice.gain + 4, 0.0f);
+    std::fill(voice.target, voice.target + 4, 0.0f);
+    voice.rampLeft = 0;
+    voice.started = false;
+
+    VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    control = VoiceControl{};
+    control.generation = generation;
+    control.sound = sound;
+    control.feeder = std::move(feeder);
+    control.is3D = (sound->mode & MODE_3D) != 0;
+    control.paused = paused;
+    updatePan(index);
+    sound->voice = index;
+
+    // Prime the ring before the mixer can see the voice.
+    feed(index, primeFrames, primeFrames);
+
+    voice.phase.store(Active, std::memory_order_release);
+    return OK;
+}
+
+void VoicePool::stop(int index, bool mixerIdle)
+{
+    Voice& voice = voices_[index];
+    // Nothing feeds a voice that is not Active: let go of its file now, before a
+    // new channel of the same sound opens it again.
+    if (control_[static_cast<std::size_t>(index)].feeder)
+        control_[static_cast<std::size_t>(index)].feeder->finish();
+    int expected = Active;
+    if (mixerIdle) {
+        voice.phase.store(Done, std::memory_order_release);
+        reclaimDone();
+    } else {
+        voice.phase.compare_exchange_strong(expected, Stopping, std::memory_order_acq_rel);
+    }
+}
+
+void VoicePool::reclaimDone()
+{
+    for (int i = 0; i < count_; ++i) {
+        Voice& voice = voices_[i];
+        if (voice.phase.load(std::memory_order_acquire) != Done)
+            continue;
+        VoiceControl& control = control_[static_cast<std::size_t>(i)];
+        if (control.feeder)
+            control.feeder->finish();
+        control.feeder.reset();
+        if (control.sound && control.sound->voice == i)
+            control.sound->voice = -1;
+        control.sound.reset();
+        control.generation = 0;
+        voice.phase.store(Free, std::memory_order_release);
+    }
+}
+
+void VoicePool::finishStopping()
+{
+    for (int i = 0; i < count_; ++i) {
+        if (voices_[i].phase.load(std::memory_order_acquire) == Stopping)
+            voices_[i].phase.store(Done, std::memory_order_release);
+    }
+    reclaimDone();
+}
+
+bool VoicePool::feed(int index, std::size_t want, std::size_t work)
+{
+    Voice& voice = voices_[index];
+    VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    if (!control.feeder || voice.endOfData.load(std::memory_order_relaxed))
+        return false;
+    const Feeder::Status status = control.feeder->fill(voice.ring, want, work);
+    if (status == Feeder::Status::Ended || status == Feeder::Status::Failed) {
+        if (status == Feeder::Status::Failed)
+            ++endedByError_;
+        control.feeder->finish();
+        voice.endOfData.store(true, std::memory_order_release);
+        return false;
+    }
+    return status == Feeder::Status::More;
+}
+
+void VoicePool::updatePan(int index)
+{
+    const VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    Voice& voice = voices_[index];
+    const PanGains pan = ComputePan(control.is3D, voice.ring.channels() == 1, control.position, control.spread);
+    for (int k = 0; k < 4; ++k)
+        voice.pan[k].store(pan.g[k], std::memory_order_relaxed);
+}
+
+bool VoicePool::anythingAudible() const
+{
+    for (int i = 0; i < count_; ++i) {
+        const Voice& voice = voices_[i];
+        const int phase = voice.phase.load(std::memory_order_acquire);
+        if (phase == Stopping)
+            return true;
+        if (phase == Active &&
+            (!voice.paused.load(std::memory_order_relaxed) || !voice.silent.load(std::memory_order_acquire)))
+            return true;
+    }
+    return false;
+}
+
+int VoicePool::countActive() const
+{
+    int count = 0;
+    for (int i = 0; i < count_; ++i)
+        count += active(i) ? 1 : 0;
+    return count;
+}
+
+} // namespace hwsound::detail

@@ -1,0 +1,92 @@
+#pragma once
+// The channel slots: the Voice each one shares with the mixer and the control side's
+// record of it (which sound it plays, its feeder, its 3D placement). A slot goes
+// Free -> Active (start) -> Stopping (stop, while the mixer fades it) -> Done (the
+// mixer let go) -> Free (reclaimDone). Control mutex held for every call.
+
+#include "Feeder.h"
+#include "MixGraph.h"
+#include "Result.h"
+#include "SoundObject.h"
+#include "Types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace hwsound::detail {
+
+struct VoiceControl {
+    std::uint32_t generation = 0;  // 0: no channel here
+    std::shared_ptr<SoundObject> sound;
+    std::unique_ptr<Feeder> feeder;
+    bool is3D = false;
+    Vector position;
+    Vector velocity;
+    float spread = 0.0f;
+    float volume = 1.0f;
+    bool paused = false;
+};
+
+class VoicePool {
+public:
+    // ~0.74 s at 44.1 kHz: enough to ride out a busy machine's scheduling hiccups.
+    static constexpr std::size_t ringFrames = 32768;
+    // Producers top rings up to this, at most passWorkFrames per voice a turn so that
+    // a control call never waits long for the mutex.
+    static constexpr std::size_t fillFrames = ringFrames - ringFrames / 8;
+    static constexpr std::size_t passWorkFrames = 8192;
+
+    // Throws std::bad_alloc.
+    void allocate(int count);
+    // Lets go of every file and frees the slots.
+    void clear();
+
+    int size() const { return count_; }
+    Voice* voices() { return voices_.get(); }
+    Voice& voice(int index) { return voices_[index]; }
+    VoiceControl& control(int index) { return control_[static_cast<std::size_t>(index)]; }
+    bool active(int index) const { return voices_[index].phase.load(std::memory_order_acquire) == Active; }
+
+    // The slot of a live channel handle, or -1 (stale, stopped, ended).
+    int find(std::uint32_t slot, std::uint32_t generation);
+
+    // A slot for a new channel: `channelIndex`, or any free one for CHANNEL_FREE;
+    // -1 when none can be had. `mixerIdle` lets slots still fading out be taken.
+    int claim(int channelIndex, bool mixerIdle);
+
+    // Starts `sound` in the claimed slot `index` and fills its ring's first block
+    // before the mixer can see it. ERR_MEMORY when the ring cannot be allocated.
+    Result start(int index, std::uint32_t generation, const std::shared_ptr<SoundObject>& sound,
+                 std::unique_ptr<Feeder> feeder, bool paused);
+
+    // Asks the mixer to fade the voice out; finishes it at once when nothing mixes.
+    void stop(int index, bool mixerIdle);
+    // Returns voices the mixer let go of to the free pool.
+    void reclaimDone();
+    // Mixer idle only: voices fading out are finished at once.
+    void finishStopping();
+
+    // Decodes into one voice's ring; marks its end when the sound has no more.
+    // Returns true when the voice wants more work.
+    bool feed(int index, std::size_t want, std::size_t work);
+
+    // Recomputes the voice's pan from its 3D placement and publishes it.
+    void updatePan(int index);
+
+    // Anything the device would play: an unpaused voice, or a paused or stopping one
+    // still fading out.
+    bool anythingAudible() const;
+    int countActive() const;
+
+    std::uint64_t endedByError() const { return endedByError_; }
+
+private:
+    int count_ = 0;
+    std::unique_ptr<Voice[]> voices_;
+    std::vector<VoiceControl> control_;
+    std::uint64_t endedByError_ = 0;
+};
+
+} // namespace hwsound::detail
