@@ -2,14 +2,23 @@
 // A stored mix: per cluster the names of the entries it selects and a volume. Names,
 // never paths: a name selects every entry of its cluster list that bears it, from
 // whichever content folder the entry came.
+//
+// A preset lives in a file of its own, a small XML dialect written as fixed text and
+// read back by plain text search (no XML parser): the reader looks for the texts it
+// needs and ignores everything else, and never looks past the end of the file's bytes.
+// GUI-free; runs on whichever thread calls it (the main window calls it on the UI
+// thread). Read and Write block on the file system.
 
 #include "ClusterId.h"
 
 #include <wx/clntdata.h>
 #include <wx/string.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct CPresetCluster {
@@ -36,7 +45,54 @@ struct CPreset {
         }
     }
     const CPresetCluster* Cluster(ClusterId cluster) const { return const_cast<CPreset*>(this)->Cluster(cluster); }
+
+    // Fills a freshly constructed record from the preset file at path (names are
+    // appended). Sets path once the file is open. False when the file cannot be opened,
+    // is not a regular file, or does not parse; the caller then discards the record.
+    bool Read(const wxString& path);
+
+    // The parsing half of Read, on bytes already in memory; the text ends after its last
+    // byte and nothing past it is looked at. Does not touch path.
+    bool ReadText(std::string_view text);
+
+    // Replaces the file at path atomically with Text(). On success path becomes the
+    // record's path; on failure the old file is left intact, false is returned and
+    // reason (when given) receives the system's text for the failing step.
+    bool Write(const wxString& path, wxString* reason = nullptr);
+
+    // The exact bytes Write stores. The root always says isFactoryPreset="false".
+    std::string Text() const;
+
+    // Appends one cluster's element (open tag, names, volume, Voices' reverb level,
+    // close tag) to out. False, appending nothing, for an id outside the three clusters.
+    bool WriteCluster(std::string& out, ClusterId cluster) const;
+
+    // One cluster of Read: from position, finds the cluster's element, takes its names
+    // and values and moves position just past its closing tag. False when the element
+    // or a value is malformed.
+    bool ReadCluster(std::string_view text, std::size_t& position, ClusterId cluster);
+
+    // One value of a cluster: the first "<element>" at or after position and before
+    // limit. Absent: destination 10, success. Present and closed before limit with at
+    // least one character between: the leading integer of that text, position just past
+    // the closing tag. Otherwise false.
+    static bool ReadValue(std::string_view text, std::size_t& position, std::size_t limit,
+                          std::string_view element, std::int32_t& destination);
 };
+
+// An entry or preset name as stored bytes become a wxString: UTF-8 when the bytes are
+// valid UTF-8, otherwise each byte as the Latin-1 character of that value (the rule the
+// cluster lists use for file names, so the name still matches the entry). Never empty
+// for non-empty bytes; embedded NUL bytes are kept.
+wxString NameFromBytes(std::string_view bytes);
+
+// A name as stored: its UTF-8 bytes, all of them.
+std::string NameToBytes(const wxString& name);
+
+// The leading decimal integer of text as atoi reads it: leading white space skipped, an
+// optional sign, digits up to the first other character; 0 when there are no digits.
+// Values beyond the 32-bit range saturate at its ends.
+std::int32_t LeadingInteger(std::string_view text);
 
 // How a preset rides on its chooser entry: the chooser owns it and releases it with
 // the entry.
