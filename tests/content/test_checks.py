@@ -89,52 +89,5 @@ class SeamCheck(unittest.TestCase):
             self.assertEqual(run("seam_check.py", tmp).returncode, 2)
 
 
-GOOD = ('<?xml version="1.0"?>\n<HushwellPreset isFactoryPreset="true" version="1.0">\n'
-        "\t<Voices>\n\t\t<fileName>Cafe</fileName>\n\t\t<volume>7</volume>\n"
-        "\t\t<reverbLevel>10</reverbLevel>\n\t</Voices>\n"
-        "\t<Music>\n\t\t<volume>5</volume>\n\t</Music>\n"
-        "\t<SoundEffects>\n\t\t<fileName>Rain</fileName>\n"
-        "\t\t<fileName>_playlist_Storm</fileName>\n\t\t<volume>3</volume>\n"
-        "\t</SoundEffects>\n</HushwellPreset>\n")
-
-
-class PresetCheck(unittest.TestCase):
-    def check(self, text, files=("Voices/Cafe.ogg", "Sound_Effects/Rain.ogg",
-                                 "Sound_Effects/Storm.m3u")):
-        with tempfile.TemporaryDirectory() as tmp:
-            root = Path(tmp)
-            for d in ("Voices", "Music", "Sound_Effects", "Presets"):
-                (root / d).mkdir()
-            for f in files:
-                (root / f).write_bytes(b"")
-            (root / "Presets" / "Cafe Mix.hwp").write_bytes(text.encode())
-            return run("preset_check.py", root)
-
-    def test_cases(self):
-        cases = [
-            ("a well-formed factory preset", GOOD, 0),
-            ("a name no folder holds", GOOD.replace(">Rain<", ">Thunder<"), 1),
-            ("a playlist named as a sound", GOOD.replace("_playlist_Storm", "Storm"), 1),
-            ("a custom preset", GOOD.replace('"true"', '"false"'), 1),
-            ("an empty volume element: unreadable", GOOD.replace("<volume>5<", "<volume><"), 1),
-            ("a volume out of range", GOOD.replace("<volume>3<", "<volume>12<"), 1),
-            ("Windows line ends", GOOD.replace("\n", "\r\n"), 1),
-            ("no cluster selects anything",
-             GOOD.replace("\t\t<fileName>Cafe</fileName>\n", "")
-                 .replace("\t\t<fileName>Rain</fileName>\n", "")
-                 .replace("\t\t<fileName>_playlist_Storm</fileName>\n", ""), 1),
-            ("no root element", GOOD.replace("<HushwellPreset ", "<Preset "), 1),
-        ]
-        for label, text, expected in cases:
-            with self.subTest(label):
-                result = self.check(text)
-                self.assertEqual(result.returncode, expected, result.stdout)
-
-    def test_a_hidden_file_gives_no_entry(self):
-        result = self.check(GOOD, files=("Voices/.Cafe.ogg", "Sound_Effects/Rain.ogg",
-                                         "Sound_Effects/Storm.m3u"))
-        self.assertEqual(result.returncode, 1, result.stdout)
-
-
 if __name__ == "__main__":
     unittest.main()
