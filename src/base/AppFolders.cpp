@@ -65,11 +65,13 @@ bool EnsureUserContentFolders(const wxString& userDataFolder)
     // nothing in a folder that is missing.
     wxLogNull quiet;
     // On a fresh account ~/.local/share itself may be missing, so the first folder is
-    // made with its parents; the content folders below it are made one by one.
-    if (!wxDirExists(folders[0]) && !wxFileName::Mkdir(folders[0], 0777, wxPATH_MKDIR_FULL))
+    // made with its parents; the content folders below it are made one by one. The
+    // user's data is the user's alone: every folder made here is private (0700), as the
+    // base-directory convention asks of the data home.
+    if (!wxDirExists(folders[0]) && !wxFileName::Mkdir(folders[0], 0700, wxPATH_MKDIR_FULL))
         return false;
     for (const wxString& folder : folders) {
-        if (!wxDirExists(folder) && !wxMkdir(folder, 0777))
+        if (!wxDirExists(folder) && !wxMkdir(folder, 0700))
             return false;
     }
     return true;

@@ -16,8 +16,9 @@ wxString FindApplicationFolder(const wxString& startPath, const wxString& curren
 wxString UserDataFolder();
 
 // Makes the user data folder, its Hushwell_Content folder and the four cluster and
-// preset sub-folders exist, in that order, creating missing ones with mode 0777 (less
-// the umask; the user data folder with any missing parents). Stops at the first folder that neither exists nor can be created and
+// preset sub-folders exist, in that order, creating missing ones private to the user
+// (mode 0700; the user data folder with any missing parents). Folders that exist keep
+// their mode. Stops at the first folder that neither exists nor can be created and
 // returns false; true when all six exist.
 bool EnsureUserContentFolders();
 bool EnsureUserContentFolders(const wxString& userDataFolder);

@@ -77,9 +77,22 @@ TEST(EnsureUserContentFoldersTest, FreshHomeGetsAllSixFoldersWithTheirParents)
     TempHome home;
     ASSERT_FALSE(wxDirExists(home.DataHome()));  // a fresh account has no ~/.local/share
 
+    // Private whatever the umask allows: other users see nothing of the user's content.
+    const mode_t umaskBefore = ::umask(0);
     EXPECT_TRUE(EnsureUserContentFolders());
-    for (const char* folder : kUserFolders)
-        EXPECT_TRUE(wxDirExists(home.DataHome() + "/" + folder)) << folder;
+    ::umask(umaskBefore);
+    for (const char* folder : {"..", "."}) { // ~/.local and ~/.local/share, made on the way
+        struct stat info {};
+        ASSERT_EQ(::stat((home.DataHome() + "/" + folder).utf8_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    for (const char* folder : kUserFolders) {
+        const wxString path = home.DataHome() + "/" + folder;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.utf8_str(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
     EXPECT_EQ(UserDataFolder(), home.DataHome() + "/Hushwell");
 
     // A second run finds everything in place.
