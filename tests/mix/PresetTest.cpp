@@ -95,6 +95,22 @@ TEST(PresetWriteTest, FailedWriteKeepsTheRecordsPathAndSaysWhy)
     EXPECT_EQ(reason, wxSysErrorMsgStr(ENOENT));
 }
 
+// The file system's limit is 255 bytes a name: a name that just fits is saved (its
+// temporary file must not need more room), one byte more is refused with the reason.
+TEST(PresetWriteTest, NamesAtTheFileSystemsLengthLimit)
+{
+    ScratchFolder dir;
+    CPreset preset = ExamplePreset();
+    const wxString fits = wxString(wxS('a'), 255 - 4) + ".hwp";
+    wxString reason;
+    EXPECT_TRUE(preset.Write(dir / fits, &reason)) << reason;
+    EXPECT_EQ(ReadTextFile(dir / fits).value_or(""), exampleBytes);
+    const wxString tooLong = wxString(wxS('a'), 256 - 4) + ".hwp";
+    EXPECT_FALSE(preset.Write(dir / tooLong, &reason));
+    EXPECT_EQ(reason, wxSysErrorMsgStr(ENAMETOOLONG));
+    EXPECT_EQ(preset.path, dir / fits);
+}
+
 // Whatever is written reads back as the same record, through a real file.
 struct RoundTripCase {
     const char* label;
