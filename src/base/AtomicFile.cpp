@@ -119,8 +119,12 @@ bool WriteFileAtomically(const wxString& path, const std::string& bytes, wxStrin
     const std::string folder = FolderOf(target);
 
     struct stat existing {};
-    const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
-                                                               : (0666 & ~CurrentUmask());
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A file the user may not write stays as it is, as it would for a plain open for
+    // writing: the rename alone would replace a write-protected file.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        return Fail(reason);
+    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
 
     // Hidden and short, whatever the target's name: a crash leaves nothing that lists as
     // a preset, and a name near the length limit still has room for its temporary file.

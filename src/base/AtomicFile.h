@@ -15,8 +15,9 @@
 // device".
 //
 // A target that is a symbolic link stays one: the file the link leads to is replaced.
-// An existing file keeps its permission bits; a new one gets read and write for
-// everybody less the process's umask, as any newly created file would.
+// An existing file keeps its permission bits, and one the process may not write is
+// refused; a new one gets read and write for everybody less the process's umask, as any
+// newly created file would.
 bool WriteFileAtomically(const wxString& path, const std::string& bytes, wxString* reason = nullptr);
 
 // The system calls behind each step, so that a test can make any one of them fail.

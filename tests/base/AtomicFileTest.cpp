@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <wx/dir.h>
 #include <wx/log.h>
@@ -199,6 +200,40 @@ TEST(AtomicFileTest, ALinkStaysALinkAndItsTargetIsReplaced)
         EXPECT_EQ(FolderNames(dir / "presets"), std::vector<wxString>{wxS("Rain.hwp")});
         EXPECT_EQ(FolderNames(dir / "elsewhere"), std::vector<wxString>{wxS("Rain.hwp")});
     }
+}
+
+// A write-protected file stays as it is, as a plain open for writing would leave it,
+// while a writable one in the same folder is replaced. Root may write anything, so the
+// writes run in a child process as an ordinary user.
+TEST(AtomicFileTest, AFileTheUserMayNotWriteIsLeftAlone)
+{
+    ScratchFolder dir;
+    ASSERT_EQ(::chmod(dir.Path().utf8_str(), 0777), 0);
+    const wxString locked = dir / "Locked.hwp";
+    const wxString writable = dir / "Writable.hwp";
+    ASSERT_TRUE(WriteTextFile(locked, "old") && WriteTextFile(writable, "old"));
+    ASSERT_EQ(::chmod(locked.utf8_str(), 0444), 0);
+    ASSERT_EQ(::chmod(writable.utf8_str(), 0666), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(9);
+        wxString reason;
+        if (WriteFileAtomically(locked, "new", &reason))
+            ::_exit(1);
+        if (reason != wxSysErrorMsgStr(EACCES))
+            ::_exit(2);
+        ::_exit(WriteFileAtomically(writable, "new") ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the protected file was replaced, 2: another reason, 3: the writable file was refused";
+    EXPECT_EQ(ReadTextFile(locked).value_or(""), "old");
+    EXPECT_EQ(ReadTextFile(writable).value_or(""), "new");
 }
 
 TEST(AtomicFileTest, ALinkLoopIsRefused)
