@@ -2,6 +2,9 @@
 
 #include "AppFolders.h"
 #include "HushwellDlg.h"
+#include "InstanceFolder.h"
+#include "IpcClient.h"
+#include "IpcServer.h"
 #include "Preferences.h"
 
 #include <wx/filefn.h>
@@ -11,7 +14,11 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/snglinst.h>
 #include <wx/stdpaths.h>
+
+#include <csignal>
+#include <unistd.h>
 
 wxIMPLEMENT_APP(CHushwellApp);
 
@@ -21,7 +28,7 @@ wxBEGIN_EVENT_TABLE(CHushwellApp, wxApp)
     EVT_MENU(wxID_HELP, CHushwellApp::OnHelpCommand)
 wxEND_EVENT_TABLE()
 
-CHushwellApp::CHushwellApp() : mainWindow(nullptr) {}
+CHushwellApp::CHushwellApp() : mainWindow(nullptr), forwardedOnly(false) {}
 
 CHushwellApp::~CHushwellApp() = default;
 
@@ -31,7 +38,25 @@ bool CHushwellApp::OnInit()
     SetVendorName(wxS("Pellmark Audio"));
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
 
-    // Single-instance check and toggle server: they come first, once they exist.
+    // One instance per user. A folder that does not exist yet cannot hold another
+    // instance's lock, so only a first start ever makes it.
+    CInstanceFolder instanceFolder(CInstanceFolder::Locate());
+    wxString why;
+    if (instanceFolder.Prepare(&why))
+        instanceChecker = instanceFolder.CreateChecker(&why);
+    if (!instanceChecker) {
+        // Without a lock this instance runs alone and unreachable: a toggle server
+        // here could take over another instance's socket.
+        wxLogDebug("No single-instance lock: %s", why);
+    } else if (instanceChecker->IsAnotherRunning()) {
+        ForwardToggleRequest(instanceFolder);
+        // Handing the request over is this start's whole job, not a failure: the
+        // process ends with 0 from OnRun instead of failing OnInit.
+        forwardedOnly = true;
+        return true;
+    } else {
+        CreateIpcServer(instanceFolder);
+    }
 
     EnsureUserContentFolders();
 
@@ -63,9 +88,17 @@ bool CHushwellApp::OnInit()
     return true;
 }
 
+int CHushwellApp::OnRun()
+{
+    return forwardedOnly ? 0 : wxApp::OnRun();
+}
+
 int CHushwellApp::OnExit()
 {
-    // The single-instance lock, then the toggle server, are released here first.
+    // The server goes before the lock: once the lock is free a new instance may put
+    // its own socket where ours was, and our server's end would delete it.
+    ipcServer.reset();
+    instanceChecker.reset();
     helpController.reset();
     return 0;
 }
@@ -74,6 +107,51 @@ void CHushwellApp::ShowHelp()
 {
     if (helpController)
         helpController->DisplayContents();
+}
+
+namespace {
+
+extern "C" void EndForwarding(int)
+{
+    _exit(0);
+}
+
+} // namespace
+
+void CHushwellApp::ForwardToggleRequest(const CInstanceFolder& folder)
+{
+    // Started from a launcher or a keyboard shortcut, this process must end even when
+    // the running instance is stopped and never answers.
+    std::signal(SIGALRM, EndForwarding);
+    alarm(10);
+
+    wxLogNull quiet;  // a failed connection shows nothing
+    CIpcClient client;
+    // A just-started instance opens its socket moments after it takes the lock.
+    client.SendExecute(folder.SocketPath(), wxS("Hushwell"), wxS("ToggleSound"), 2000);
+    alarm(0);
+}
+
+void CHushwellApp::CreateIpcServer(const CInstanceFolder& folder)
+{
+    if (folder.SocketPathFits()) {
+        ipcServer = std::make_unique<CIpcServer>([this] { OnToggleRequest(); });
+        wxLogNull quiet;
+        if (ipcServer->Create(folder.SocketPath()))
+            return;
+        ipcServer.reset();
+    }
+    wxLogDebug("Failed to create an IPC service.");
+}
+
+void CHushwellApp::OnToggleRequest()
+{
+    // The window may be on its way out while a request is still in flight.
+    auto* window = wxDynamicCast(GetTopWindow(), CHushwellDlg);
+    if (window && !window->IsBeingDeleted()) {
+        wxCommandEvent event;
+        window->OnPlayPause(event);
+    }
 }
 
 void CHushwellApp::OnHelpCommand(wxCommandEvent& event)

@@ -10,7 +10,10 @@
 #include "AppServices.h"
 
 class CHushwellDlg;
+class CInstanceFolder;
+class CIpcServer;
 class wxHtmlHelpController;
+class wxSingleInstanceChecker;
 
 class CHushwellApp : public wxApp, public CAppServices {
     wxDECLARE_EVENT_TABLE();
@@ -20,6 +23,7 @@ public:
     ~CHushwellApp() override;
 
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
 
     void ShowHelp() override;
@@ -29,10 +33,21 @@ private:
     // arrives here.
     void OnHelpCommand(wxCommandEvent& event);
 
+    // A second start: hands the running instance the toggle request, silently.
+    void ForwardToggleRequest(const CInstanceFolder& folder);
+    // The running instance: listens for toggle requests (without a server when the
+    // socket cannot be made; the instance then simply cannot be toggled from outside).
+    void CreateIpcServer(const CInstanceFolder& folder);
+    // A toggle request arrived: the main window's play/pause, as long as it lives.
+    void OnToggleRequest();
+
     // The single-instance lock and the toggle server are created first in OnInit and
     // released first in OnExit.
+    std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
+    std::unique_ptr<CIpcServer> ipcServer;
     std::unique_ptr<wxHtmlHelpController> helpController;
     CHushwellDlg* mainWindow;  // not owned: the toolkit destroys it
+    bool forwardedOnly;        // a second start that only handed the toggle request over
 };
 
 wxDECLARE_APP(CHushwellApp);

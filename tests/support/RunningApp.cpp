@@ -1,0 +1,140 @@
+#include "RunningApp.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void Sleep(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace
+
+RunningHushwell::RunningHushwell(const wxString& root, const std::string& recording,
+                                 const std::map<std::string, std::string>& environment)
+{
+    const std::string base = root.utf8_string();
+    for (const char* folder : {"/home", "/config", "/run"})
+        mkdir((base + folder).c_str(), 0700);
+    pid = fork();
+    if (pid == 0) {
+        setenv("HOME", (base + "/home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        const std::string executable = (HushwellBinDir() + "/hushwell").utf8_string();
+        execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+RunningHushwell::~RunningHushwell()
+{
+    Kill();
+}
+
+bool RunningHushwell::Exited(int milliseconds)
+{
+    if (pid <= 0)
+        return true;
+    for (int waited = 0;; waited += 20) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            endedPid = pid;
+            pid = -1;
+            return true;
+        }
+        if (waited >= milliseconds)
+            return false;
+        Sleep(20);
+    }
+}
+
+void RunningHushwell::Kill()
+{
+    if (pid > 0 && !Exited(0)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        endedPid = pid;
+        pid = -1;
+    }
+}
+
+int RunningHushwell::ExitStatus() const
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string RunningHushwell::AwaitWindow(int milliseconds) const
+{
+    std::string window;
+    for (int waited = 0; waited < milliseconds && window.empty() && pid > 0; waited += 100) {
+        Sleep(100);
+        window = XDoTool("search --onlyvisible --pid " + std::to_string(pid) + " --name '^Hushwell$'");
+    }
+    return window;
+}
+
+std::string XDoTool(const std::string& arguments)
+{
+    std::string line;
+    if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        if (fgets(buffer, sizeof buffer, pipe))
+            line = buffer;
+        pclose(pipe);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+std::vector<float> RecordedTail(const std::string& path, long frames)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
+    const std::streamoff bytes = static_cast<std::streamoff>(frames) * 2 * sizeof(float);
+    std::vector<float> left;
+    if (size < bytes)
+        return left;
+    std::vector<float> stereo(static_cast<std::size_t>(frames) * 2);
+    file.seekg((size / 8) * 8 - bytes);
+    file.read(reinterpret_cast<char*>(stereo.data()), bytes);
+    for (long f = 0; f < frames; ++f)
+        left.push_back(stereo[static_cast<std::size_t>(f) * 2]);
+    return left;
+}
+
+double Peak(const std::vector<float>& samples)
+{
+    double peak = 0.0;
+    for (float s : samples)
+        peak = std::max(peak, static_cast<double>(std::abs(s)));
+    return peak;
+}
+
+std::vector<float> AwaitRecording(const std::string& path, bool (*holds)(const std::vector<float>&),
+                                  int milliseconds)
+{
+    std::vector<float> tail;
+    for (int waited = 0; waited <= milliseconds; waited += 100) {
+        tail = RecordedTail(path, recordedRate / 4);
+        if (!tail.empty() && holds(tail))
+            return tail;
+        Sleep(100);
+    }
+    return tail;
+}
