@@ -27,8 +27,8 @@ def write_wav(path, x):
         w.writeframes(pcm.tobytes())
 
 
-def run(script, content):
-    return subprocess.run([sys.executable, str(TOOLS / script), str(content)],
+def run(script, content, *options):
+    return subprocess.run([sys.executable, str(TOOLS / script), str(content), *options],
                           capture_output=True, text=True)
 
 
@@ -51,6 +51,29 @@ def periodic_brown(n, rng):
     spec[1:] /= f[1:]
     x = np.fft.irfft(spec, n=n)
     return 0.3 * x / np.max(np.abs(x))
+
+
+def periodic_white(n, rng):
+    spec = rng.standard_normal(n // 2 + 1) + 1j * rng.standard_normal(n // 2 + 1)
+    spec[0] = 0
+    x = np.fft.irfft(spec, n=n)
+    return x / np.std(x)
+
+
+def swells(n, onsets, width):
+    """An envelope of smooth swells centred at the onsets (in samples), round the loop."""
+    idx = np.arange(n)
+    env = np.full(n, 0.1)
+    for at in onsets:
+        d = np.minimum(np.abs(idx - at), n - np.abs(idx - at))
+        env += np.exp(-0.5 * (d / width) ** 2)
+    return env
+
+
+def swelling_noise(seconds, onsets_s, rng):
+    n = int(seconds * RATE)
+    x = periodic_white(n, rng) * swells(n, [int(t * RATE) for t in onsets_s], 0.4 * RATE)
+    return 0.2 * x / np.max(np.abs(x))
 
 
 class SeamCheck(unittest.TestCase):
@@ -87,6 +110,31 @@ class SeamCheck(unittest.TestCase):
     def test_empty_tree_is_an_error(self):
         with tempfile.TemporaryDirectory() as tmp:
             self.assertEqual(run("seam_check.py", tmp).returncode, 2)
+
+
+class RepeatCheck(unittest.TestCase):
+    def test_cases(self):
+        rng = np.random.default_rng(11)
+        stretch = swelling_noise(5.0, [0.6, 1.9, 3.7], rng)
+        cases = [
+            ("one 5 s stretch laid out three times", "Sound_Effects", np.tile(stretch, 3), 1),
+            ("the same in Voices", "Voices", np.tile(stretch, 3), 1),
+            ("fresh noise swelling on a strict 5 s cycle", "Sound_Effects",
+             swelling_noise(15.0, [0.6, 5.6, 10.6], rng), 1),
+            ("swells at uneven times", "Sound_Effects",
+             swelling_noise(15.0, [0.6, 1.9, 3.7, 7.9, 8.6, 12.2], rng), 0),
+            ("steady noise", "Sound_Effects", swelling_noise(15.0, [], rng), 0),
+            ("a repeated stretch in Music, where repeating is intended", "Music",
+             np.tile(stretch, 3), 0),
+        ]
+        for label, cluster, signal, expected in cases:
+            with self.subTest(label), tempfile.TemporaryDirectory() as tmp:
+                (Path(tmp) / cluster).mkdir()
+                write_wav(Path(tmp) / cluster / "loop.wav", signal)
+                result = run("seam_check.py", tmp, "--repeats")
+                self.assertEqual(result.returncode, expected, result.stdout + result.stderr)
+                if expected:
+                    self.assertRegex(result.stdout, r"repeat [0-9.]+ at +5\.0 s")
 
 
 if __name__ == "__main__":

@@ -90,17 +90,43 @@ def heavy_rain(rng, rate, seconds, n=None):
 
 # ---------------------------------------------------------------- air
 
+def gust_envelope(rng, n, rate, mean_gap, rise=(1.0, 4.0), fall=(2.0, 9.0), spread=0.6):
+    """The strength of the wind over one loop: gusts that come at uneven times, rise
+    quickly and die away slowly, each with its own strength and length, overlapping
+    when they come close. Zero mean, unit deviation.
+
+    A band-limited random signal on a short loop has only a handful of frequencies and
+    so returns on a regular cycle; separate gusts at irregular times do not.
+    """
+    period = n / rate
+    t = np.arange(n) / rate
+    env = np.zeros(n)
+    at = rng.uniform(0, period)
+    end = at + period
+    while at < end:
+        up, down = rng.uniform(*rise), rng.uniform(*fall)
+        size = np.exp(rng.normal(0.0, spread))
+        d = (t - at) % period
+        d = np.where(d > period - up, d - period, d)
+        env += size * np.where(d < 0, np.exp(-0.5 * (d / (0.45 * up)) ** 2),
+                               np.exp(-d / (0.5 * down)))
+        # Gaps drawn from a wide gamma law: sometimes gusts crowd, sometimes it lulls.
+        at += rng.gamma(2.0, mean_gap / 2.0)
+    env += 0.35 * h.periodic_lfo(rng, n, rate, 0.5) * env.std()
+    return (env - env.mean()) / (env.std() + 1e-20)
+
+
 def wind(rng, rate, seconds, n=None):
     n = n or loop_length(seconds, rate)
-    gust = h.periodic_lfo(rng, n, rate, 0.1)
-    sweep = [h.periodic_lfo(rng, n, rate, 0.06) for _ in range(2)]
+    gust = gust_envelope(rng, n, rate, 7.0)
+    sweep = [gust_envelope(rng, n, rate, 5.0 + 3.0 * k) for k in range(2)]
 
     def spectrum(t, f):
         i = int(t * rate) % n
         level = np.exp(0.55 * gust[i])
         mag = 0.5 * h.band_shape(lo=30, hi=500, order=1)(f)
         for k, base in enumerate((320.0, 780.0)):
-            fc = base * np.exp(0.35 * sweep[k][i] + 0.25 * gust[i])
+            fc = base * np.exp(0.3 * sweep[k][i] + 0.25 * gust[i])
             q = 2.0 + k
             mag += (0.7 - 0.25 * k) / np.sqrt(1 + (q * (f / fc - fc / np.maximum(f, 1))) ** 2)
         return level * mag
@@ -146,18 +172,24 @@ def brown_noise(rng, rate, seconds, n=None):
 def ocean_waves(rng, rate, seconds, n=None):
     n = n or loop_length(seconds, rate)
     period = n / rate
-    onsets, t0 = [], 0.0
-    while t0 < period - 6.0:
-        onsets.append((t0, rng.uniform(0.6, 1.0), rng.uniform(2.2, 3.5), rng.uniform(4.0, 7.0)))
-        t0 += rng.uniform(7.5, 12.0)
-    # Spread the remaining time over all gaps so the last wave leads into the first.
-    stretch = period / (onsets[-1][0] + rng.uniform(7.5, 12.0))
-    onsets = [(o * stretch, a, rise, wash) for o, a, rise, wash in onsets]
+    # Waves come in uneven sets: gaps drawn from a wide law, a bigger wave now and then,
+    # each with its own rise, wash and brightness, so no cycle can be heard.
+    waves, t0 = [], rng.uniform(0, 3.0)
+    while True:
+        gap = float(np.clip(rng.gamma(3.0, 2.8), 3.0, 18.0))
+        if t0 + gap > period + 2.0:
+            break
+        amp = float(np.clip(np.exp(rng.normal(-0.2, 0.45)), 0.25, 1.6))
+        waves.append((t0, amp, rng.uniform(1.6, 4.2), rng.uniform(3.0, 8.5),
+                      rng.uniform(2800, 6500)))
+        t0 += gap
     fizz = h.periodic_lfo(rng, n, rate, 6.0)
+    sea = gust_envelope(rng, n, rate, 12.0, rise=(4.0, 9.0), fall=(6.0, 15.0))
 
     def spectrum(t, f):
-        mag = 0.12 * h.band_shape(lo=40, hi=900, order=1)(f)  # the far sea's rumble
-        for onset, amp, rise, wash in onsets:
+        i = int(t * rate) % n
+        mag = 0.12 * np.exp(0.25 * sea[i]) * h.band_shape(lo=40, hi=900, order=1)(f)
+        for onset, amp, rise, wash, bright in waves:
             dt = (t - onset) % period
             if dt < rise:
                 e = (dt / rise) ** 2
@@ -167,10 +199,10 @@ def ocean_waves(rng, rate, seconds, n=None):
                 d = dt - rise
                 crash = np.exp(-d / 0.6) * (1.0 - np.exp(-d / 0.2))
                 tail = np.exp(-d / (wash * 0.45))
-                i = int(t * rate) % n
                 bubbles = 1 + 0.25 * fizz[i]
-                mag += amp * (crash * h.band_shape(lo=80, hi=5000, order=1)(f)
-                              + tail * bubbles * 0.5 * h.band_shape(lo=900, hi=7000, order=1)(f)
+                mag += amp * (crash * h.band_shape(lo=80, hi=bright, order=1)(f)
+                              + tail * bubbles * 0.5 * h.band_shape(lo=900, hi=bright + 1000,
+                                                                    order=1)(f)
                               + tail * 0.3 * h.band_shape(lo=50, hi=700, order=1)(f))
         return mag
 
@@ -278,3 +310,4 @@ def forest_birds(rng, rate, seconds, n=None):
     # the woodland's echo against the calls, and leave the calls on top.
     return h.blend((birds, 0.0), (h.circular_convolve(far, ir), -7.0), (bed, -14.0),
                    (_air(rng, n, rate), -42.0))
+

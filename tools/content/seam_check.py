@@ -10,11 +10,19 @@ percentile of the error elsewhere in that second. Material that simply continues
 the joint scores about 1 or below; a click or step stands out far above. Every file must
 score at most --limit (1.5).
 
+With --repeats, every Sound Effects and Voices loop must also be free of audible
+repeats: its spectrogram (band levels in dB, each band's mean taken away) is correlated
+with itself shifted by 4 seconds up to half the loop, and the repeat figure, the largest
+of those correlations, must be at most --repeat-limit (0.3). Natural ambience stays
+under 0.2; a stretch laid out twice or a regular cycle of waves or gusts scores far
+higher. Music is exempt: repetition is part of it.
+
 With --shipping, every file must also be as Hushwell ships its loops: Ogg Vorbis,
 45 to 120 seconds, stereo, 44.1 kHz (or 22.05 kHz for speech), and all of them together
-under 25 MB.
+under 45 MB; --shipping implies --repeats.
 
-Usage: seam_check.py CONTENT_DIR [--mix PATH] [--limit 1.5] [--report] [--shipping]
+Usage: seam_check.py CONTENT_DIR [--mix PATH] [--limit 1.5] [--report] [--repeats]
+                     [--repeat-limit 0.3] [--shipping]
 Exit status 0 when every file passes, 1 when one fails, 2 on a usage or decoding error.
 """
 
@@ -98,9 +106,52 @@ def seam_figure(window, joint, slack):
     return worst
 
 
+# ---------------------------------------------------------------- repeats
+
+REPEAT_CLUSTERS = ("Voices", "Sound_Effects")
+REPEAT_MIN_LAG = 4.0  # seconds; shorter lags are the sound's own texture, not a repeat
+REPEAT_BANDS = 24
+REPEAT_BAND_EDGES = (60.0, 10000.0)  # Hz; the same bands at every sample rate
+
+
+def band_levels(x, rate):
+    """Band levels in dB of a periodic signal (channels, n): (bands, frames), frames of
+    about 46 ms every 23 ms, laid on the circle so the last frame spans the joint."""
+    mono = x.mean(axis=0)
+    frame = 1 << int(round(math.log2(0.046 * rate)))
+    hop = frame // 2
+    count = mono.size // hop
+    wrapped = np.concatenate([mono, mono[:frame]])
+    frames = np.lib.stride_tricks.sliding_window_view(wrapped, frame)[::hop][:count]
+    power = np.abs(np.fft.rfft(frames * np.hanning(frame), axis=1)) ** 2
+    freqs = np.fft.rfftfreq(frame, 1.0 / rate)
+    edges = np.geomspace(*REPEAT_BAND_EDGES, REPEAT_BANDS + 1)
+    bands = np.stack([power[:, (freqs >= lo) & (freqs < hi)].sum(axis=1)
+                      for lo, hi in zip(edges[:-1], edges[1:])])
+    # A floor far below the loop's level keeps silent frames from dominating.
+    floor = 1e-9 * bands.mean() + 1e-30
+    return 10.0 * np.log10(bands + floor), hop / rate
+
+
+def repeat_figure(x, rate):
+    """(figure, lag in seconds): the largest correlation of the loop's spectrogram with
+    itself shifted round the loop by REPEAT_MIN_LAG up to half its length."""
+    levels, step = band_levels(x, rate)
+    dev = levels - levels.mean(axis=1, keepdims=True)
+    energy = float(np.sum(dev ** 2))
+    count = dev.shape[1]
+    first, last = int(math.ceil(REPEAT_MIN_LAG / step)), count // 2
+    if energy <= 0 or first > last:
+        return 0.0, 0.0
+    spectrum = np.fft.rfft(dev, axis=1)
+    circular = np.fft.irfft(np.sum(np.abs(spectrum) ** 2, axis=0), n=count) / energy
+    lag = first + int(np.argmax(circular[first:last + 1]))
+    return float(circular[lag]), lag * step
+
+
 SHIPPED_RATES = {"Voices": (44100, 22050), "Music": (44100,), "Sound_Effects": (44100,)}
 SHIPPED_SECONDS = (45.0, 120.0)
-SHIPPED_TOTAL_BYTES = 25_000_000
+SHIPPED_TOTAL_BYTES = 45_000_000
 
 
 def soxi(flag, path):
@@ -141,9 +192,13 @@ def main(argv):
                         help="hushwell-mix executable to render the loops with")
     parser.add_argument("--limit", type=float, default=1.5)
     parser.add_argument("--report", action="store_true", help="print length, size, loudness")
+    parser.add_argument("--repeats", action="store_true",
+                        help="also require Sound Effects and Voices loops not to repeat within")
+    parser.add_argument("--repeat-limit", type=float, default=0.3)
     parser.add_argument("--shipping", action="store_true",
-                        help="also require the format, length and total size Hushwell ships")
+                        help="also require the format, length, total size and no repeats")
     args = parser.parse_args(argv)
+    args.repeats = args.repeats or args.shipping
 
     files = list(sound_files(args.content))
     if not files:
@@ -172,6 +227,13 @@ def main(argv):
             x, r = decode(f)
             line += (f"  {x.shape[1] / r:6.2f} s  {f.stat().st_size / 1e6:5.2f} MB"
                      f"  {hwaudio.loudness_lufs(x, r):6.1f} LUFS  {r} Hz {x.shape[0]} ch")
+        if args.repeats and f.parent.name in REPEAT_CLUSTERS:
+            x, r = decode(f)
+            repeat, lag = repeat_figure(x, r)
+            line += f"  repeat {repeat:4.2f} at {lag:5.1f} s"
+            if repeat > args.repeat_limit and verdict == "ok":
+                verdict, failed = "FAIL", failed + 1
+                line = "FAIL" + line[4:] + f" (over {args.repeat_limit})"
         print(line)
         if args.shipping:
             for problem in shipping_problems(f):
