@@ -1,7 +1,7 @@
 """Voices: the murmur of people talking in a room.
 
-Real recorded speech (the telephone prompt recordings that Debian ships, in five
-languages by four speakers) is cut into utterances and given to many virtual people who
+Real recorded speech (the wideband prompt recordings that Debian ships for telephone
+systems, 16 kHz G.722 in five languages by four speakers) is cut into utterances and given to many virtual people who
 sit in groups and take turns, as people at tables do. Each person has a place in the
 room: a direction and a distance. Near people are heard mostly directly, far people
 mostly through the room, so they blur into a murmur. Pitch and pace differ per person.
@@ -11,6 +11,8 @@ followed.
 """
 
 import glob
+import os
+import subprocess
 from fractions import Fraction
 
 import numpy as np
@@ -28,6 +30,40 @@ SPEAKERS = {
     "ru": ("ru_RU_f_IvrvoiceRU", [(0.93, 1.06), (0.76, 0.82)]),
 }
 NEAR_LANGUAGES = ["es", "fr", "it", "ru"]
+# Signal tones among the prompts: no one in a room says these.
+NOT_SPEECH = {"ascending-2tone", "descending-2tone", "beep", "beeperr"}
+G722_RATE = 16000
+
+
+_decoded = {}
+
+
+def decode_g722(paths):
+    """Decodes raw G.722 prompts to float64 samples at 16 kHz: {path: samples}.
+
+    One decoder process for the whole set (starting one per prompt is slow), each
+    prompt through its own decoder, joined and cut again at the boundaries: every
+    coded byte gives two samples.
+    """
+    missing = [p for p in paths if p not in _decoded]
+    if missing:
+        args = ["ffmpeg", "-v", "error"]
+        for path in missing:
+            args += ["-f", "g722", "-i", path]
+        inputs = "".join(f"[{k}:a]" for k in range(len(missing)))
+        args += ["-filter_complex", f"{inputs}concat=n={len(missing)}:v=0:a=1",
+                 "-f", "f32le", "-ac", "1", "-ar", str(G722_RATE), "-"]
+        raw = subprocess.run(args, capture_output=True, check=True).stdout
+        samples = np.frombuffer(raw, dtype="<f4").astype(np.float64)
+        at = 0
+        for path in missing:
+            count = 2 * os.path.getsize(path)
+            _decoded[path] = samples[at:at + count]
+            at += count
+        if at != samples.size:
+            raise RuntimeError(f"decoding {len(missing)} G.722 prompts gave {samples.size} "
+                               f"samples, expected {at}")
+    return {p: _decoded[p] for p in paths}
 
 
 class Pool:
@@ -35,22 +71,24 @@ class Pool:
 
     def __init__(self, rng, language):
         folder = SPEAKERS[language][0]
-        self.files = sorted(glob.glob(f"{SOUNDS}/{folder}/*.wav"))
+        self.files = sorted(f for f in glob.glob(f"{SOUNDS}/{folder}/*.g722")
+                            if os.path.basename(f)[:-5] not in NOT_SPEECH)
         rng.shuffle(self.files)
         self.next = 0
+        self.samples = decode_g722(self.files)
 
     def take(self):
         path = self.files[self.next % len(self.files)]
         self.next += 1
-        x = h.read_audio(path, channels=1)[0]
+        x = self.samples[path]
         if x.size == 0:
-            return None, 8000
+            return None, G722_RATE
         # Trim the silence around the prompt; keep a few milliseconds of breath.
         env = np.abs(x) > 0.02 * np.max(np.abs(x))
         idx = np.flatnonzero(env)
         if idx.size == 0:
-            return None, 8000
-        return x[max(0, idx[0] - 80):idx[-1] + 400], h.audio_rate(path)
+            return None, G722_RATE
+        return x[max(0, idx[0] - 160):idx[-1] + 800], G722_RATE
 
 
 def _resample(x, src_rate, rate, factor):
@@ -108,19 +146,11 @@ def _talk(rng, n, rate, pools, groups, near_languages=NEAR_LANGUAGES, pauses=(0.
     dry = np.zeros((2, n))
     send = np.zeros((2, n))
     lp = {}
-    air_band = signal.butter(2, [2400, 3800], "bandpass", fs=rate, output="sos")
-    air_env = signal.butter(1, 60, "lowpass", fs=rate, output="sos")
-    air_noise = signal.butter(2, [4200, min(9000, rate * 0.45)], "bandpass", fs=rate,
-                              output="sos")
     for person, track in people:
         d = person.distance
-        # The recordings stop at 4 kHz; restore the hiss of consonants above that from
-        # the envelope of the band just below, so near talkers do not sound like a phone.
-        env = h.circular_sosfilt(np.abs(h.circular_sosfilt(track, air_band)), air_env)
-        noise = h.circular_sosfilt(rng.standard_normal(n), air_noise)
-        track = track + 0.35 * env * noise / (np.std(noise) + 1e-12)
         # Distance: direct sound falls with distance and loses its top; the room stays.
-        cutoff = float(np.clip(3800.0 / d ** 0.5, 1200.0, 3800.0))
+        # The recordings reach 7 kHz, so the nearest talkers keep their consonants.
+        cutoff = float(np.clip(7500.0 / d ** 0.5, 1500.0, 7000.0))
         key = round(cutoff, -2)
         if key not in lp:
             lp[key] = signal.butter(2, key, "lowpass", fs=rate, output="sos")
