@@ -2,6 +2,7 @@
 
 #include "FileKinds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -160,8 +161,15 @@ bool CAudioEngine::SetClusterVolume(ClusterId cluster, int volume)
 
 void CAudioEngine::SetMasterVolume(int volume)
 {
+    masterVolume = volume;
     if (masterGroup)
-        CheckResult(masterGroup.setVolume(Gain(volume)));
+        CheckResult(masterGroup.setVolume(Gain(volume) * static_cast<float>(masterFade)));
+}
+
+void CAudioEngine::SetMasterFade(double factor)
+{
+    masterFade = std::clamp(factor, 0.0, 1.0);
+    SetMasterVolume(masterVolume);
 }
 
 hwsound::Sound CAudioEngine::OpenPlaylist(const std::string& path, hwsound::Mode mode)

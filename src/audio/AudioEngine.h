@@ -57,6 +57,9 @@ public:
     bool SetClusterVolume(ClusterId cluster, int volume);
     // Volume 0..10 of the whole mix.
     void SetMasterVolume(int volume);
+    // A factor 0..1 on the whole mix on top of its volume (1 at start), for a fade
+    // that must leave the volume setting alone. Each keeps the other.
+    void SetMasterFade(double factor);
 
     // Starts one looping track for a sound file or a playlist in the group of its
     // cluster; paused when `startPaused` (until the next SetPaused(false)). Null when
@@ -94,4 +97,6 @@ private:
 
     AudioOutput output;
     AudioReporter reporter;
+    int masterVolume = 10;  // the layer's master gain starts full
+    double masterFade = 1.0;
 };

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "BareButton.h"
+#include "MprisPlayer.h"
 #include "TrayIcon.h"
 
 #include <wx/accel.h>
@@ -39,6 +40,8 @@ wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
     EVT_LISTBOX(ID_SOUND_EFFECTS_LIST, CHushwellDlg::OnSoundEffectsSelected)
     EVT_SLIDER(ID_SOUND_EFFECTS_VOLUME, CHushwellDlg::OnSoundEffectsVolume)
     EVT_BUTTON(ID_CLEAR_ALL_BUTTON, CHushwellDlg::OnClearAll)
+    EVT_TIMER(ID_SLEEP_CLOCK, CHushwellDlg::OnSleepClock)
+    EVT_IDLE(CHushwellDlg::OnIdle)
 wxEND_EVENT_TABLE()
 
 CHushwellDlg::CHushwellDlg()
@@ -62,8 +65,11 @@ CHushwellDlg::CHushwellDlg(const PreferenceFiles& preferences, AudioOutput outpu
 
 CHushwellDlg::~CHushwellDlg()
 {
-    // The tray icon goes first: it must not outlive the window it shows.
+    // The tray icon goes first: it must not outlive the window it shows; nor may the
+    // media controls.
     trayIcon.reset();
+    mprisPlayer.reset();
+    sleepClock.Stop();
 }
 
 void CHushwellDlg::Init()
@@ -91,6 +97,9 @@ void CHushwellDlg::Init()
     customised = false;
     askToSaveCustomPreset = true;
     initialised = false;
+    statePublished = false;
+    publishedPaused = false;
+    publishedSleepLeft = -1;
 
     // Escape is bound to no button: a stray key press must not close the player.
     SetEscapeId(wxID_NONE);
@@ -101,6 +110,8 @@ void CHushwellDlg::Init()
 
     trayIcon = std::make_unique<CTrayIcon>(this);
     trayIcon->SetIcon(wxBitmapBundle(GetIconResource(wxS("Hushwell.ico"))), wxS("Hushwell"));
+
+    InitDesktopServices();
 }
 
 bool CHushwellDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,

@@ -5,14 +5,17 @@
 // user-interface thread.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 #include <wx/icon.h>
+#include <wx/timer.h>
 
 #include "AudioEngine.h"
 #include "Preferences.h"
+#include "SleepTimer.h"
 
 class wxBitmapButton;
 class wxBoxSizer;
@@ -22,6 +25,7 @@ class wxListBox;
 class wxSlider;
 class wxStaticText;
 class CListPanel;
+class CMprisPlayer;
 class CMasterVolumePanel;
 class CTrayIcon;
 struct CPreset;
@@ -57,6 +61,7 @@ public:
         ID_VOICES_PANEL = 10029,
         ID_MUSIC_PANEL = 10030,
         ID_SOUND_EFFECTS_PANEL = 10031,
+        ID_SLEEP_CLOCK = 10032,
         ID_CLOSE_BUTTON = 2,
     };
 
@@ -86,8 +91,18 @@ public:
     bool IsAskingToSaveCustomPreset() const { return askToSaveCustomPreset; }
     CTrayIcon* GetTrayIcon() const { return trayIcon.get(); }
 
-    // Play/pause toggle: the button, Alt+P and a second start of the application.
+    // Play/pause toggle: the button, Alt+P, the tray, the media controls and a second
+    // start of the application.
     void OnPlayPause(wxCommandEvent& event);
+
+    // The desktop beyond the window (HushwellDlgDesktop.cpp). The sleep timer: after
+    // `minutes` the mix fades out over ten seconds and pauses; 0 turns it off.
+    void SetSleepTimer(int minutes);
+    int GetSleepTimerMinutes() const { return sleepTimer.Minutes(); }
+    // The name the preset chooser shows, empty when it shows none.
+    wxString GetShownPresetName() const;
+    // Shown, restored and in front, for a request from outside (the media controls).
+    void ShowFromOutside();
 
     // The mix (HushwellDlgMix.cpp). Applying no preset deselects everything and keeps
     // the cluster volumes.
@@ -120,6 +135,16 @@ private:
     void SetTabOrder();
 
     void OnInitDialog(wxInitDialogEvent& event);
+
+    // The sleep timer's clock, the media controls and the state shown outside the
+    // window (HushwellDlgDesktop.cpp).
+    void InitDesktopServices();
+    void TogglePlayback();
+    void ScheduleSleepClock(std::int64_t now);
+    void OnSleepClock(wxTimerEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void PublishPlaybackState();
+    static std::int64_t SleepClockNow();
     void OnIconize(wxIconizeEvent& event);
     void OnHideRequest(wxCommandEvent& event);
 
@@ -170,7 +195,15 @@ private:
     CMasterVolumePanel* masterVolumePanel;
     std::array<CListPanel*, 3> clusterPanels;         // indexed by ClusterId
     std::unique_ptr<CTrayIcon> trayIcon;
+    std::unique_ptr<CMprisPlayer> mprisPlayer;  // null without a session bus
     CAudioEngine audioEngine;
+    CSleepTimer sleepTimer;
+    wxTimer sleepClock;
+    // What the tray and the media controls were last told.
+    bool statePublished;
+    bool publishedPaused;
+    wxString publishedPreset;
+    int publishedSleepLeft;
 
     bool easyMode;
     bool paused;

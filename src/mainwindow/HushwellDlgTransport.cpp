@@ -71,6 +71,10 @@ void CHushwellDlg::OnPlayPause(wxCommandEvent&)
     // The new face shows before the sound changes.
     playPauseButton->Refresh(true);
     playPauseButton->Update();
+    // A sleep timer that faded the mix out leaves the fade down while paused; it comes
+    // back before the sound does, so Play resumes at the master volume.
+    if (!paused)
+        audioEngine.SetMasterFade(1.0);
     audioEngine.SetPaused(paused);
 }
 

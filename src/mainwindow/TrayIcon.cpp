@@ -6,24 +6,64 @@
 #include <wx/settings.h>
 #include <wx/time.h>
 
+#include <iterator>
+
 wxBEGIN_EVENT_TABLE(CTrayIcon, wxTaskBarIcon)
     EVT_MENU(CTrayIcon::ID_MENU_SHOW, CTrayIcon::OnMenuShow)
     EVT_MENU(CTrayIcon::ID_MENU_EXIT, CTrayIcon::OnMenuExit)
+    EVT_MENU(CTrayIcon::ID_MENU_PLAY_PAUSE, CTrayIcon::OnMenuPlayPause)
+    EVT_MENU_RANGE(CTrayIcon::ID_MENU_SLEEP_OFF, CTrayIcon::ID_MENU_SLEEP_LAST, CTrayIcon::OnMenuSleepTimer)
     EVT_TASKBAR_LEFT_DCLICK(CTrayIcon::OnLeftDoubleClick)
     EVT_TASKBAR_LEFT_DOWN(CTrayIcon::OnLeftClick)
 wxEND_EVENT_TABLE()
 
-CTrayIcon::CTrayIcon(CHushwellDlg* owner) : owner(owner), lastClickMs(0) {}
+static_assert(CTrayIcon::ID_MENU_SLEEP_LAST - CTrayIcon::ID_MENU_SLEEP_OFF + 1
+              == std::size(CTrayIcon::sleepChoices));
+
+CTrayIcon::CTrayIcon(CHushwellDlg* owner) : owner(owner), lastClickMs(0), toolTip(wxS("Hushwell")) {}
 
 CTrayIcon::~CTrayIcon() = default;
 
 wxMenu* CTrayIcon::CreatePopupMenu()
 {
     auto* menu = new wxMenu;
+    // What a click does now, as on the window's own button.
+    menu->Append(ID_MENU_PLAY_PAUSE, owner->IsPaused() ? wxS("Play") : wxS("Pause"), wxEmptyString);
+
+    auto* sleep = new wxMenu;
+    for (std::size_t i = 0; i < std::size(sleepChoices); ++i) {
+        const int minutes = sleepChoices[i];
+        const wxString label = minutes == 0 ? wxString(wxS("Off")) : wxString::Format(wxS("%d minutes"), minutes);
+        sleep->AppendRadioItem(ID_MENU_SLEEP_OFF + static_cast<int>(i), label);
+        if (minutes == owner->GetSleepTimerMinutes())
+            sleep->Check(ID_MENU_SLEEP_OFF + static_cast<int>(i), true);
+    }
+    menu->AppendSubMenu(sleep, wxS("Sleep Timer"));
+    menu->AppendSeparator();
+
     menu->Append(ID_MENU_SHOW, wxS("&Show Hushwell"), wxEmptyString);
     menu->AppendSeparator();
     menu->Append(ID_MENU_EXIT, wxS("E&xit"), wxEmptyString);
     return menu;
+}
+
+void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesLeft)
+{
+    wxString text = wxS("Hushwell\n");
+    text += paused ? wxS("Paused") : wxS("Playing");
+    if (!preset.empty())
+        text += wxS(": ") + preset;
+    if (sleepMinutesLeft == 0)
+        text += wxS("\nSleep timer: fading out");
+    else if (sleepMinutesLeft == 1)
+        text += wxS("\nSleep timer: 1 minute left");
+    else if (sleepMinutesLeft > 1)
+        text += wxString::Format(wxS("\nSleep timer: %d minutes left"), sleepMinutesLeft);
+    if (text == toolTip)
+        return;
+    toolTip = text;
+    if (IsIconInstalled())
+        SetIcon(wxBitmapBundle(owner->GetIconResource(wxS("Hushwell.ico"))), toolTip);
 }
 
 void CTrayIcon::OnMenuShow(wxCommandEvent&)
@@ -34,6 +74,16 @@ void CTrayIcon::OnMenuShow(wxCommandEvent&)
 void CTrayIcon::OnMenuExit(wxCommandEvent&)
 {
     owner->Close(true);
+}
+
+void CTrayIcon::OnMenuPlayPause(wxCommandEvent& event)
+{
+    owner->OnPlayPause(event);
+}
+
+void CTrayIcon::OnMenuSleepTimer(wxCommandEvent& event)
+{
+    owner->SetSleepTimer(sleepChoices[event.GetId() - ID_MENU_SLEEP_OFF]);
 }
 
 void CTrayIcon::OnLeftDoubleClick(wxTaskBarIconEvent&)

@@ -1,6 +1,7 @@
 #pragma once
 // The icon in the notification area: the way back to the main window after a minimise
-// hid it, and a second way to quit. Runs on the user-interface thread.
+// hid it, a second way to quit, play/pause and the sleep timer without opening the
+// window, and a tooltip that says what plays. Runs on the user-interface thread.
 
 #include <wx/longlong.h>
 #include <wx/taskbar.h>
@@ -12,20 +13,36 @@ class CTrayIcon : public wxTaskBarIcon {
     wxDECLARE_EVENT_TABLE();
 
 public:
-    enum { ID_MENU_SHOW = 10001, ID_MENU_EXIT = 10002 };
+    enum {
+        ID_MENU_SHOW = 10001,
+        ID_MENU_EXIT = 10002,
+        ID_MENU_PLAY_PAUSE = 10003,
+        ID_MENU_SLEEP_OFF = 10004,  // then one id per choice of sleepChoices, in order
+        ID_MENU_SLEEP_LAST = 10009,
+    };
+    // The sleep timer's choices in minutes, 0 for off.
+    static constexpr int sleepChoices[] = {0, 15, 30, 45, 60, 90};
 
     explicit CTrayIcon(CHushwellDlg* owner);
     ~CTrayIcon() override;
 
     void OnMenuShow(wxCommandEvent& event);
     void OnMenuExit(wxCommandEvent& event);
+    void OnMenuPlayPause(wxCommandEvent& event);
+    void OnMenuSleepTimer(wxCommandEvent& event);
     void OnLeftDoubleClick(wxTaskBarIconEvent& event);
     void OnLeftClick(wxTaskBarIconEvent& event);
 
-protected:
+    // The menu the toolkit shows on a right click (public so that it can be read).
     wxMenu* CreatePopupMenu() override;
+
+    // The tooltip: whether the mix plays, the preset shown, and the minutes the sleep
+    // timer has left (-1 when it is off, 0 while it fades out).
+    void ShowState(bool paused, const wxString& preset, int sleepMinutesLeft);
+    const wxString& GetToolTip() const { return toolTip; }
 
 private:
     CHushwellDlg* owner;  // not owned
     wxLongLong lastClickMs;
+    wxString toolTip;
 };

@@ -3,7 +3,6 @@
 // own; after the running one is killed outright, the next start takes its place.
 
 #include "RunningApp.h"
-#include "SoundFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +11,19 @@
 
 #include <chrono>
 #include <filesystem>
-#include <cmath>
-#include <numbers>
+#include <fstream>
 #include <thread>
 
 namespace {
 
-void WriteHum(const std::string& path)
+// A key's value in the desktop entry that is installed with Hushwell.
+std::string DesktopEntryValue(const std::string& key)
 {
-    WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, recordedRate, recordedRate,
-               [](long frame, int) {
-                   return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * frame / recordedRate));
-               });
-}
-
-// Advanced mode, then the first Voices entry (the hum, which sorts first), by keyboard:
-// focus starts on the preset chooser, three tabs reach the mode button, three more the
-// Voices list. Once the sound device runs, the window has finished starting.
-void PlayTheHum(const std::string& window, const std::string& recording)
-{
-    AwaitRecording(recording, Silent);
-    XDoTool("windowactivate --sync " + window);
-    XDoTool("key Tab Tab Tab space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    XDoTool("key Tab Tab Tab space");
+    std::ifstream entry(HUSHWELL_DESKTOP_ENTRY);
+    for (std::string line; std::getline(entry, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return {};
 }
 
 // Starts Hushwell again for the same user, with a recording and a data folder of its
@@ -65,7 +53,10 @@ TEST(InstanceTest, LaterStartsToggleTheRunningOneAndACrashedOneIsTakenOver)
     RunningHushwell first(scratch.Path(), firstRecording);
     const std::string firstWindow = first.AwaitWindow();
     ASSERT_FALSE(firstWindow.empty()) << "the first start shows its window";
-    PlayTheHum(firstWindow, firstRecording);
+    // Docks group the window with its launcher by its class.
+    const std::string wmClass = FirstLineOf("xprop -id " + firstWindow + " WM_CLASS");
+    EXPECT_NE(wmClass.find("\"" + DesktopEntryValue("StartupWMClass") + "\""), std::string::npos) << wmClass;
+    PlayFirstVoice(firstWindow, firstRecording);
     ASSERT_TRUE(Sounding(AwaitRecording(firstRecording, Sounding))) << "the hum plays";
 
     // Sound, silence, sound: each later start flips the running one.
@@ -81,7 +72,7 @@ TEST(InstanceTest, LaterStartsToggleTheRunningOneAndACrashedOneIsTakenOver)
     RunningHushwell next(scratch.Path(), nextRecording);
     const std::string nextWindow = next.AwaitWindow();
     ASSERT_FALSE(nextWindow.empty()) << "the start after the crash runs as the one instance";
-    PlayTheHum(nextWindow, nextRecording);
+    PlayFirstVoice(nextWindow, nextRecording);
     ASSERT_TRUE(Sounding(AwaitRecording(nextRecording, Sounding)));
     StartAgain(scratch);
     EXPECT_TRUE(Silent(AwaitRecording(nextRecording, Silent))) << "and is toggled in its turn";

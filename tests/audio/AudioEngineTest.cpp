@@ -66,6 +66,37 @@ TEST_F(EngineGain, TrackLevelIsMasterTimesClusterInTenthSteps)
     EXPECT_TRUE(reports.empty()) << ReportTexts();
 }
 
+TEST_F(EngineGain, MasterFadeScalesTheMixOnTopOfTheMasterVolumeAndEachKeepsTheOther)
+{
+    const std::string path = folder / "fade.wav";
+    ASSERT_TRUE(WriteLevel(path, 2, rate, rate, 0.5f));
+    auto track = engine.PlayTrack(path, clusterMusic, false);
+    ASSERT_NE(track, nullptr) << ReportTexts();
+    engine.SetMasterVolume(10);
+    const double full = SettledLevel();
+    ASSERT_GT(full, 0.1);
+
+    struct Step {
+        int volume;   // -1: the volume is left alone
+        double fade;  // -1: the fade is left alone
+        double gain;
+    };
+    const Step steps[] = {
+        {-1, 0.5, 0.5}, {4, -1, 0.2}, {-1, 1.0, 0.4}, {-1, 0.0, 0.0},
+        {8, -1, 0.0},   {-1, 0.25, 0.2}, {-1, 7.0, 0.8}, {-1, -3.0, 0.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("volume " + std::to_string(step.volume) + " fade " + std::to_string(step.fade));
+        if (step.volume >= 0)
+            engine.SetMasterVolume(step.volume);
+        if (step.fade != -1)
+            engine.SetMasterFade(step.fade);
+        EXPECT_NEAR(SettledLevel(), full * step.gain, 1e-5);
+    }
+    engine.StopTrack(std::move(track));
+    EXPECT_TRUE(reports.empty()) << ReportTexts();
+}
+
 TEST_F(EngineGain, ClusterVolumeScalesOnlyItsOwnCluster)
 {
     const std::string music = folder / "music.wav";

@@ -1,10 +1,13 @@
 #include "RunningApp.h"
 
+#include "SoundFixtures.h"
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <numbers>
 #include <thread>
 
 #include <sys/stat.h>
@@ -90,8 +93,29 @@ std::string RunningHushwell::AwaitWindow(int milliseconds) const
 
 std::string XDoTool(const std::string& arguments)
 {
+    return FirstLineOf("xdotool " + arguments);
+}
+
+void WriteHum(const std::string& path)
+{
+    WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, recordedRate, recordedRate, [](long frame, int) {
+        return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 441.0 * frame / recordedRate));
+    });
+}
+
+void PlayFirstVoice(const std::string& window, const std::string& recording)
+{
+    AwaitRecording(recording, Silent);
+    XDoTool("windowactivate --sync " + window);
+    XDoTool("key Tab Tab Tab space");
+    Sleep(500);
+    XDoTool("key Tab Tab Tab space");
+}
+
+std::string FirstLineOf(const std::string& commandLine)
+{
     std::string line;
-    if (FILE* pipe = popen(("xdotool " + arguments + " 2>/dev/null").c_str(), "r")) {
+    if (FILE* pipe = popen((commandLine + " 2>/dev/null").c_str(), "r")) {
         char buffer[256];
         if (fgets(buffer, sizeof buffer, pipe))
             line = buffer;

@@ -41,8 +41,18 @@ private:
     int status = 0;
 };
 
+// Runs a command line (through the shell, standard error dropped) and returns its
+// first output line.
+std::string FirstLineOf(const std::string& commandLine);
 // Runs an xdotool command line and returns its first output line.
 std::string XDoTool(const std::string& arguments);
+
+// A one-second 441 Hz hum (the first entry of a user's Voices folder when named so).
+void WriteHum(const std::string& path);
+// Advanced mode, then the first Voices entry, by keyboard as a user would: focus starts
+// on the preset chooser, three tabs reach the mode button, three more the Voices list.
+// Waits for the sound device to run first: by then the window has finished starting.
+void PlayFirstVoice(const std::string& window, const std::string& recording);
 
 // The left channel of the last `frames` frames recorded so far.
 std::vector<float> RecordedTail(const std::string& path, long frames);
