@@ -54,6 +54,8 @@ void CHushwellDlg::InitDesktopServices()
     // that started it has long been answered by then.
     actions.quit = [this] { CallAfter([this] { Close(true); }); };
     mprisPlayer = std::make_unique<CMprisPlayer>(std::move(actions));
+    // The desktop may ask before the first idle time: it gets the true state from the start.
+    mprisPlayer->Publish(!paused, std::string());
     // Without a session bus there are simply no media controls.
     if (!mprisPlayer->Start())
         mprisPlayer.reset();

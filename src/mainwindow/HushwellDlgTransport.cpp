@@ -76,6 +76,7 @@ void CHushwellDlg::OnPlayPause(wxCommandEvent&)
     if (!paused)
         audioEngine.SetMasterFade(1.0);
     audioEngine.SetPaused(paused);
+    PublishPlaybackState();
 }
 
 void CHushwellDlg::OnMasterVolume(wxCommandEvent&)

@@ -42,8 +42,6 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
     RunningHushwell app(scratch.Path(), recording);
     const std::string window = app.AwaitWindow();
     ASSERT_FALSE(window.empty());
-    PlayFirstVoice(window, recording);
-    ASSERT_TRUE(Sounding(AwaitRecording(recording, Sounding)));
     bool onBus = false;
     for (int tries = 0; tries < 50 && !onBus; ++tries) {
         onBus = GDBus("call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
@@ -52,7 +50,9 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(onBus) << "org.mpris.MediaPlayer2.hushwell is not on the bus";
-    EXPECT_EQ(PlaybackStatus(), "(<'Playing'>,)");
+    EXPECT_EQ(PlaybackStatus(), "(<'Playing'>,)") << "true from the start, before anything happened";
+    PlayFirstVoice(window, recording);
+    ASSERT_TRUE(Sounding(AwaitRecording(recording, Sounding)));
 
     struct Step {
         const char* method;
@@ -71,6 +71,12 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
         EXPECT_TRUE(step.heard(AwaitRecording(recording, step.heard)));
         EXPECT_EQ(PlaybackStatus(), step.status);
     }
+
+    // The desktop's own tool toggles it the same way.
+    FirstLineOf("playerctl --player=hushwell play-pause");
+    EXPECT_TRUE(Sounding(AwaitRecording(recording, Sounding))) << "playerctl play-pause";
+    EXPECT_EQ(PlaybackStatus(), "(<'Playing'>,)");
+    EXPECT_EQ(FirstLineOf("playerctl --player=hushwell status"), "Playing");
 
     // Raise brings a minimised window back (no tray here, so it minimises as usual).
     XDoTool("windowminimize --sync " + window);
