@@ -74,3 +74,5 @@ std::optional<std::string> ReadTextFile(const wxString& path)
     text << in.rdbuf();
     return text.str();
 }
+
+wxString HushwellBinDir() { return wxString::FromUTF8(HUSHWELL_BIN_DIR); }

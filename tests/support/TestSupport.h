@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for tests of every kind (no display needed): scratch folders, a private HOME
 // with its XDG folders, environment and working-directory changes undone at the end.
-// HUSHWELL_BIN_DIR names the built application folder (build/bin).
+// HushwellBinDir() names the built application folder (build/bin).
 
 #include <optional>
 #include <string>
@@ -68,4 +68,4 @@ bool WriteTextFile(const wxString& path, const std::string& text);
 std::optional<std::string> ReadTextFile(const wxString& path);
 
 // The built application folder (build/bin).
-inline wxString HushwellBinDir() { return wxString::FromUTF8(HUSHWELL_BIN_DIR); }
+wxString HushwellBinDir();
