@@ -3,12 +3,15 @@
 #include "AppServices.h"
 #include "BareButton.h"
 #include "MprisPlayer.h"
+#include "Preset.h"
 #include "TrayIcon.h"
 
 #include <wx/accel.h>
 #include <wx/bmpbuttn.h>
 #include <wx/combobox.h>
 #include <wx/gbsizer.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -42,6 +45,9 @@ wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
     EVT_BUTTON(ID_CLEAR_ALL_BUTTON, CHushwellDlg::OnClearAll)
     EVT_TIMER(ID_SLEEP_CLOCK, CHushwellDlg::OnSleepClock)
     EVT_IDLE(CHushwellDlg::OnIdle)
+    EVT_COMBOBOX(ID_PRESET_CHOOSER, CHushwellDlg::OnPresetSelected)
+    EVT_BUTTON(ID_SAVE_PRESET_BUTTON, CHushwellDlg::OnSavePreset)
+    EVT_BUTTON(ID_DELETE_PRESET_BUTTON, CHushwellDlg::OnDeletePreset)
 wxEND_EVENT_TABLE()
 
 CHushwellDlg::CHushwellDlg()
@@ -100,6 +106,7 @@ void CHushwellDlg::Init()
     statePublished = false;
     publishedPaused = false;
     publishedSleepLeft = -1;
+    closing = false;
 
     // Escape is bound to no button: a stray key press must not close the player.
     SetEscapeId(wxID_NONE);
@@ -269,9 +276,12 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
         return;  // later shows (after a hide) repeat nothing
     initialised = true;
 
-    // Start-up initialisation, in this order as the features arrive: load the presets,
-    // fill the cluster lists, start the audio engine, restore the remembered preset and
-    // master volume, apply the preset, enter Easy mode.
+    wxTheApp->SetTopWindow(this);
+
+    const bool presetsLoaded = LoadPresets();
+    if (!presetsLoaded)
+        wxMessageBox(wxS("Failed to load any presets. \nClick \"Advanced\" button to configure."), wxS("Hushwell"),
+                     wxOK | wxICON_ERROR);
 
     masterVolumeSlider->SetRange(0, 10);
     FillClusterLists();
@@ -280,28 +290,74 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
     if (!audioEngine.Initialize())
         Destroy();
 
-    // No preset to restore yet: the master volume starts at 5. The cluster volumes
-    // start full, so that files selected in Advanced mode are heard at once.
-    masterVolumeSlider->SetValue(5);
-    audioEngine.SetMasterVolume(5);
-    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster)
-        clusterVolumeSliders[cluster]->SetValue(10);
+    // There is no system menu to extend here: the About box is reached through the
+    // logo and the standard About command.
+
+    if (presetsLoaded) {
+        const int remembered = ReadEasyModeSettings();
+        int shown = remembered;
+        if (shown == wxNOT_FOUND) {
+            presetChooser->SetSelection(0);
+            shown = 0;
+        }
+        const CPreset* preset = PresetAt(shown);
+        if (preset && ApplyPreset(preset)) {
+            currentPresetName = presetChooser->GetString(static_cast<unsigned>(shown));
+            previousPresetName = currentPresetName;
+        } else {
+            for (wxSlider* slider : clusterVolumeSliders)
+                slider->SetValue(10);
+        }
+        if (remembered == wxNOT_FOUND) {
+            masterVolumeSlider->SetValue(5);
+            audioEngine.SetMasterVolume(5);
+        }
+    } else {
+        // Nothing to apply: the cluster volumes stay at 0 until the user sets them.
+        masterVolumeSlider->SetValue(5);
+        audioEngine.SetMasterVolume(5);
+    }
 
     EnterEasyMode();
-    if (presetChooser)
-        presetChooser->SetFocus();
+    presetChooser->SetFocus();
 }
 
 void CHushwellDlg::OnClose(wxCloseEvent&)
 {
-    // The closing sequence (save question, settings, preference) runs here first.
-    // A close is never vetoed.
+    // A close is never vetoed. A second request while the first is still asking (the
+    // tray's Exit during the save question) must not run the sequence twice.
+    if (closing)
+        return;
+    closing = true;
+    PrepareForExit();
     Destroy();
 }
 
 void CHushwellDlg::OnClose(wxCommandEvent&)
 {
     Close(true);
+}
+
+void CHushwellDlg::PrepareForExit()
+{
+    const int saved = AskToSaveCustomPreset();
+    if (saved != wxNOT_FOUND)
+        presetChooser->SetSelection(saved);
+
+    // A mix saved just now is remembered by its new name; one not saved by the preset
+    // it started from.
+    WriteEasyModeSettings();
+    // A failed write is not reported: the next start reads what was stored before.
+    WriteAskToSaveCustomPreset(askToSaveCustomPreset, preferenceFiles);
+
+    for (unsigned i = 0; i < presetChooser->GetCount(); ++i)
+        presetChooser->SetClientObject(i, nullptr);
+    // The tracks are not stopped one by one: the engine's shutdown ends all sound. The
+    // records must go before it does, and nothing of the mix may run after this.
+    for (wxListBox* list : clusterLists) {
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            list->SetClientObject(i, nullptr);
+    }
 }
 
 void CHushwellDlg::OnHelp(wxCommandEvent&)

@@ -87,6 +87,9 @@ public:
     // Every close request (close box, close button, Exit command, tray icon) ends here.
     void OnClose(wxCloseEvent& event);
     void OnClose(wxCommandEvent& event);
+    // The closing sequence: the save question, the settings file, the preference, and
+    // the release of the presets and list entries. Nothing of the mix may run after it.
+    void PrepareForExit();
 
     bool IsAskingToSaveCustomPreset() const { return askToSaveCustomPreset; }
     CTrayIcon* GetTrayIcon() const { return trayIcon.get(); }
@@ -112,6 +115,24 @@ public:
     void SetCustomised(bool customise);
     bool IsFactoryPresetSelected();
 
+    // The preset catalogue (HushwellDlgPresets.cpp). LoadPresets is true when at least
+    // one preset was read from the application presets folder; SaveCustomPreset returns
+    // the chooser index of the saved preset, or -1 when nothing was saved.
+    bool LoadPresets();
+    bool ListPresetFiles(const wxString& folder);
+    bool ReadListedPresets(const wxString& folder);
+    wxString GetUserPresetsFolder() const;
+    int SaveCustomPreset();
+    // The save question for an unsaved custom mix, when it is to be asked; the chooser
+    // index of a preset saved on Yes, or -1.
+    int AskToSaveCustomPreset();
+
+    // The easy-mode settings file (HushwellDlgSettings.cpp). ReadEasyModeSettings
+    // returns the chooser index it selected, or -1 when no settings file could be read.
+    bool WriteEasyModeSettings();
+    int ReadEasyModeSettings();
+    wxString GetEasyModeSettingsPath() const;
+
     // The modes (HushwellDlgModes.cpp).
     void EnterEasyMode();
     void EnterAdvancedMode();
@@ -121,6 +142,8 @@ public:
     bool IsPaused() const { return paused; }
     bool IsCustomised() const { return customised; }
     bool IsEasyMode() const { return easyMode; }
+    const wxString& GetCurrentPresetName() const { return currentPresetName; }
+    const wxString& GetPreviousPresetName() const { return previousPresetName; }
     CAudioEngine& GetAudioEngine() { return audioEngine; }
 
 private:
@@ -169,6 +192,13 @@ private:
     void OnClusterVolume(ClusterId cluster);
     void OnToggleMode(wxCommandEvent& event);
 
+    // The chooser's actions (HushwellDlgPresets.cpp).
+    void OnPresetSelected(wxCommandEvent& event);
+    void OnSavePreset(wxCommandEvent& event);
+    void OnDeletePreset(wxCommandEvent& event);
+    // The chooser index of the entry carrying preset, or wxNOT_FOUND.
+    int IndexOfPreset(const CPreset* preset) const;
+
     // The chooser entry's preset, or null for an entry without one.
     CPreset* PresetAt(int index) const;
     // How the engine's failures reach the user: message boxes and the error log.
@@ -214,4 +244,5 @@ private:
 
     PreferenceFiles preferenceFiles;  // where askToSaveCustomPreset is read and written
     bool initialised;  // the first init-dialog event has run
+    bool closing;      // the closing sequence has run; later close requests only destroy
 };

@@ -157,7 +157,8 @@ TEST_F(AdvancedWindowTest, ClicksToggleOneEntryAndItsTrackAtATime)
         EXPECT_TRUE(Control(Ids::ID_SAVE_PRESET_BUTTON)->IsEnabled());
     }
     ASSERT_EQ(reports.size(), 1u) << "the unplayable file is reported once";
-    EXPECT_EQ(dynamic_cast<wxComboBox*>(Control(Ids::ID_PRESET_CHOOSER))->GetCount(), 1u);
+    EXPECT_EQ(dynamic_cast<wxComboBox*>(Control(Ids::ID_PRESET_CHOOSER))->GetCount(), 2u)
+        << "Quiet and one \"(Custom Preset)\"";
     EXPECT_GT(Level(), 0.05);
 }
 
@@ -193,7 +194,7 @@ TEST_F(AdvancedWindowTest, ClusterSlidersCustomiseAndTheMasterSliderDoesNot)
     EXPECT_TRUE(PumpUntil([master] { return master->GetValue() == 4; }));
     EXPECT_NEAR(Level(), start * 0.8, start * 0.03);
     EXPECT_FALSE(window->IsCustomised());
-    EXPECT_EQ(dynamic_cast<wxComboBox*>(Control(Ids::ID_PRESET_CHOOSER))->GetCount(), 0u);
+    EXPECT_EQ(dynamic_cast<wxComboBox*>(Control(Ids::ID_PRESET_CHOOSER))->GetCount(), 1u) << "Quiet alone";
 
     FocusControl(Ids::ID_MUSIC_VOLUME);
     Keys(WXK_LEFT, 5);

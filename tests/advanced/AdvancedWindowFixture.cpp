@@ -44,6 +44,23 @@ void AdvancedWindowTest::SetUp()
     WriteConstant(user + wxS("Music/Tone.wav"), 0.4f);
     WriteConstant(user + wxS("Music/Hum.wav"), 0.1f);
 
+    WritePresets();
+    if (startInSetUp)
+        StartWindow();
+}
+
+void AdvancedWindowTest::WritePresets()
+{
+    wxFileName::Mkdir(AppPresets(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    WriteTextFile(AppPresets() + wxS("Quiet.hwp"), "<HushwellPreset isFactoryPreset=\"true\">"
+                                                  "<Voices><volume>10</volume></Voices>"
+                                                  "<Music><volume>10</volume></Music>"
+                                                  "<SoundEffects><volume>10</volume></SoundEffects>"
+                                                  "</HushwellPreset>");
+}
+
+void AdvancedWindowTest::StartWindow()
+{
     window = new CHushwellDlg(PreferenceFiles::Default(), AudioOutput::Offline);
     window->GetAudioEngine().SetReporter(
         [this](AudioReportKind, const std::string&, const std::string& text) { reports.push_back(text); });
@@ -63,6 +80,12 @@ void AdvancedWindowTest::SetUp()
     ASSERT_TRUE(PumpUntil([this] { return window->IsShownOnScreen(); }));
     PumpUntil([this] { return window->IsActive(); }, 2000);
     PumpFor(150);
+}
+
+void AdvancedWindowTest::CloseWindow()
+{
+    window->Close(true);
+    PumpUntil([this] { return !window; }, 3000);
 }
 
 void AdvancedWindowTest::TearDown()

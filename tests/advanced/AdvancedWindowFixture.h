@@ -25,6 +25,17 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The presets the window starts with: one factory preset, "Quiet", that selects
+    // nothing at full cluster volumes.
+    virtual void WritePresets();
+    // Creates and shows the window; its start-up runs on the way.
+    void StartWindow();
+    // Closes the window as the user does (the closing sequence runs) and waits for it.
+    void CloseWindow();
+    // Where the application's and the user's presets live.
+    wxString AppPresets() const { return appFolder / wxS("Hushwell_Content/Presets/"); }
+    wxString UserPresets() const { return home.DataHome() + wxS("/Hushwell/Hushwell_Content/Presets/"); }
+
     wxListBox* List(ClusterId cluster) const;
     wxSlider* Slider(ClusterId cluster) const;
     wxWindow* Control(int id) const { return window->FindWindow(id); }
@@ -44,6 +55,7 @@ protected:
     // volume ramps settle.
     double Level();
 
+    bool startInSetUp = true; // false: the test writes its files and starts the window itself
     int listEvents = 0;   // selection events the lists have sent
     int buttonEvents = 0; // clicks the window's buttons have sent
 

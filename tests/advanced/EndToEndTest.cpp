@@ -1,7 +1,8 @@
 // The whole application, as a user starts it: the real executable on the test display
 // with the sound recorded by SDL's disk output. A user's content folder holds two
-// generated tones; the keyboard opens Advanced mode and selects the first, the
-// recording must carry that tone, and Alt+P must silence it.
+// generated tones and a remembered preset that selects nothing; the keyboard opens
+// Advanced mode and selects the first tone, the recording must carry that tone, and
+// Alt+P must silence it.
 
 #include "RunningApp.h"
 #include "SoundFixtures.h"
@@ -64,6 +65,15 @@ TEST(EndToEnd, AKeyboardSelectionIsHeardAndAltPSilencesIt)
     // Digits first, so these two lead the sorted list whatever the installed content is.
     WriteTone(voices + "/0001 Low Hum.wav", lowTone);
     WriteTone(voices + "/0002 High Hum.wav", highTone);
+    // A start plays the remembered preset: here a custom one that selects nothing.
+    const wxString presets = scratch / "data/Hushwell/Hushwell_Content/Presets/";
+    ASSERT_TRUE(wxFileName::Mkdir(presets, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(WriteTextFile(presets + "0000 Silence.hwp",
+                              "<HushwellPreset isFactoryPreset=\"false\"><Voices><volume>10</volume></Voices>"
+                              "<Music><volume>10</volume></Music><SoundEffects><volume>10</volume></SoundEffects>"
+                              "</HushwellPreset>"));
+    ASSERT_TRUE(WriteTextFile(presets + "Hushwell_EasyModeSettings.xml",
+                              "<preset>0000 Silence</preset><masterVolume>5</masterVolume>"));
     const std::string recording = (scratch / "sound.raw").utf8_string();
 
     RunningHushwell app(scratch.Path(), recording);
@@ -77,9 +87,10 @@ TEST(EndToEnd, AKeyboardSelectionIsHeardAndAltPSilencesIt)
     ASSERT_FALSE(atStart.empty()) << "nothing was recorded";
     EXPECT_TRUE(silent(atStart)) << "nothing is selected at start";
 
-    // Focus starts on the preset chooser: three tabs reach the mode button, three more
-    // (help, close) the Voices list, whose first entry Space selects.
-    XDoTool("key Tab Tab Tab space");
+    // Focus starts on the preset chooser's text: four tabs (its drop-down button is a
+    // stop of its own once it holds presets) reach the mode button, three more (help,
+    // close) the Voices list, whose first entry Space selects.
+    XDoTool("key Tab Tab Tab Tab space");
     Sleep(500);
     XDoTool("key Tab Tab Tab space");
     const std::vector<float> playing = AwaitRecording(recording, sounding);

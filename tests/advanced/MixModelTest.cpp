@@ -93,6 +93,7 @@ TEST_F(AdvancedWindowTest, WhatCountsAsAFactoryPresetSelection)
     chooser->Append("Factory", new CPresetClientData(std::move(factory)));
     chooser->Append("Mine", new CPresetClientData(std::make_unique<CPreset>()));
 
+    chooser->SetSelection(wxNOT_FOUND);
     EXPECT_TRUE(window->IsFactoryPresetSelected()) << "no selection";
     chooser->SetStringSelection("Factory");
     EXPECT_TRUE(window->IsFactoryPresetSelected());
@@ -104,8 +105,8 @@ TEST_F(AdvancedWindowTest, WhatCountsAsAFactoryPresetSelection)
     EXPECT_EQ(chooser->GetStringSelection(), "(Custom Preset)");
     EXPECT_FALSE(window->IsFactoryPresetSelected());
     window->SetCustomised(true);
-    EXPECT_EQ(chooser->GetCount(), 3u) << "one custom entry at most";
+    EXPECT_EQ(chooser->GetCount(), 4u) << "one custom entry at most, beside Quiet, Factory and Mine";
     window->SetCustomised(false);
     EXPECT_EQ(chooser->FindString("(Custom Preset)"), wxNOT_FOUND);
-    EXPECT_EQ(chooser->GetCount(), 2u);
+    EXPECT_EQ(chooser->GetCount(), 3u);
 }

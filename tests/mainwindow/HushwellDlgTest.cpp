@@ -105,7 +105,8 @@ TEST_F(MainWindowTest, TopBandHasItsControlsNamesAndOrder)
     ASSERT_NE(chooser, nullptr);
     EXPECT_TRUE(chooser->HasFlag(wxCB_READONLY));
     EXPECT_TRUE(chooser->HasFlag(wxCB_SORT));
-    EXPECT_EQ(chooser->GetCount(), 0u);
+    EXPECT_GT(chooser->GetCount(), 0u) << "the shipped presets";
+    EXPECT_EQ(chooser->GetSelection(), 0) << "a first start shows the first of them";
 
     // On screen: the logo left of the chooser; close over help over mode at the right.
     const auto screen = [this](int id) { return window->FindWindow(id)->GetScreenRect(); };

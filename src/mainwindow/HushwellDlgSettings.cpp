@@ -1,0 +1,98 @@
+// The easy-mode settings file: which preset was shown and where the master volume
+// stood, written at close and read at start-up. The text itself is GUI-free
+// (EasyModeSettings); this reads and writes the file and acts on the window.
+// UI thread only.
+
+#include "HushwellDlg.h"
+
+#include "AppFolders.h"
+#include "AtomicFile.h"
+#include "EasyModeSettings.h"
+
+#include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+const wxString settingsFileName = wxS("Hushwell_EasyModeSettings.xml");
+const wxString installedSettingsPath = wxS("./Hushwell_Content/Presets/") + settingsFileName;
+
+// The whole file, or nothing when it is not a readable regular file. A missing file is
+// the usual case on a first start and is not worth a word to the user.
+std::optional<std::string> ReadSettingsFile(const wxString& path)
+{
+    struct stat info {};
+    if (::stat(path.fn_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    std::ifstream file(path.fn_str(), std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+wxString CHushwellDlg::GetEasyModeSettingsPath() const
+{
+    return GetUserPresetsFolder() + settingsFileName;
+}
+
+bool CHushwellDlg::WriteEasyModeSettings()
+{
+    wxString presetName;
+    if (customised)
+        presetName = previousPresetName;  // the preset the custom mix started from
+    else if (presetChooser->GetSelection() == wxNOT_FOUND)
+        presetName = wxS("(No selected Preset!)");
+    else
+        presetName = presetChooser->GetString(static_cast<unsigned>(presetChooser->GetSelection()));
+
+    const wxString path = GetEasyModeSettingsPath();
+    EnsureUserContentFolders();
+    wxString reason;
+    if (WriteFileAtomically(path, FormatEasyModeSettings(presetName, masterVolumeSlider->GetValue()), &reason))
+        return true;
+    // The previous settings file, if any, is left as it was.
+    wxMessageBox(wxString::Format(wxS("Unable to save the settings file %s:\n%s"), path, reason), wxS("Hushwell"),
+                 wxOK | wxICON_ERROR);
+    return false;
+}
+
+int CHushwellDlg::ReadEasyModeSettings()
+{
+    // The installed file stands in only while the user's own cannot be read.
+    std::optional<std::string> text = ReadSettingsFile(GetEasyModeSettingsPath());
+    if (!text)
+        text = ReadSettingsFile(installedSettingsPath);
+    if (!text)
+        return wxNOT_FOUND;
+
+    const EasyModeSettingsText settings = ParseEasyModeSettings(*text);
+    int selected = wxNOT_FOUND;
+    if (settings.hasPresetName) {
+        const int found = presetChooser->FindString(settings.presetName, false);
+        if (found != wxNOT_FOUND) {
+            presetChooser->SetSelection(found);
+            selected = found;
+        }
+    }
+    if (selected == wxNOT_FOUND && presetChooser->GetCount() > 0) {
+        presetChooser->SetSelection(0);
+        selected = 0;
+    }
+
+    masterVolumeSlider->SetValue(settings.masterVolume);
+    audioEngine.SetMasterVolume(settings.masterVolume);
+    return selected;
+}
