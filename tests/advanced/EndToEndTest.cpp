@@ -65,15 +65,8 @@ TEST(EndToEnd, AKeyboardSelectionIsHeardAndAltPSilencesIt)
     // Digits first, so these two lead the sorted list whatever the installed content is.
     WriteTone(voices + "/0001 Low Hum.wav", lowTone);
     WriteTone(voices + "/0002 High Hum.wav", highTone);
-    // A start plays the remembered preset: here a custom one that selects nothing.
-    const wxString presets = scratch / "data/Hushwell/Hushwell_Content/Presets/";
-    ASSERT_TRUE(wxFileName::Mkdir(presets, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
-    ASSERT_TRUE(WriteTextFile(presets + "0000 Silence.hwp",
-                              "<HushwellPreset isFactoryPreset=\"false\"><Voices><volume>10</volume></Voices>"
-                              "<Music><volume>10</volume></Music><SoundEffects><volume>10</volume></SoundEffects>"
-                              "</HushwellPreset>"));
-    ASSERT_TRUE(WriteTextFile(presets + "Hushwell_EasyModeSettings.xml",
-                              "<preset>0000 Silence</preset><masterVolume>5</masterVolume>"));
+    // A start plays the remembered preset: here one that selects nothing.
+    ASSERT_TRUE(RememberSilentPreset(scratch / "data"));
     const std::string recording = (scratch / "sound.raw").utf8_string();
 
     RunningHushwell app(scratch.Path(), recording);
@@ -90,9 +83,10 @@ TEST(EndToEnd, AKeyboardSelectionIsHeardAndAltPSilencesIt)
     // Focus starts on the preset chooser's text: four tabs (its drop-down button is a
     // stop of its own once it holds presets) reach the mode button, three more (help,
     // close) the Voices list, whose first entry Space selects.
-    XDoTool("key Tab Tab Tab Tab space");
-    Sleep(500);
-    XDoTool("key Tab Tab Tab space");
+    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Tab", "space"}) {
+        XDoTool(std::string("key ") + key);
+        Sleep(250);
+    }
     const std::vector<float> playing = AwaitRecording(recording, sounding);
     EXPECT_TRUE(sounding(playing)) << "the selected file is not heard";
     EXPECT_GT(TonePower(playing, lowTone), 20.0 * TonePower(playing, highTone))

@@ -48,6 +48,7 @@ TEST(InstanceTest, LaterStartsToggleTheRunningOneAndACrashedOneIsTakenOver)
     const wxString voices = scratch / wxS("data/Hushwell/Hushwell_Content/Voices");
     ASSERT_TRUE(wxFileName::Mkdir(voices, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     WriteHum((voices + wxS("/0001 Hum.wav")).utf8_string());
+    ASSERT_TRUE(RememberSilentPreset(scratch / wxS("data")));
 
     const std::string firstRecording = (scratch / wxS("first.raw")).utf8_string();
     RunningHushwell first(scratch.Path(), firstRecording);

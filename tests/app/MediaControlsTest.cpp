@@ -37,6 +37,7 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
     const wxString voices = scratch / wxS("data/Hushwell/Hushwell_Content/Voices");
     ASSERT_TRUE(wxFileName::Mkdir(voices, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     WriteHum((voices + wxS("/0001 Hum.wav")).utf8_string());
+    ASSERT_TRUE(RememberSilentPreset(scratch / wxS("data")));
     const std::string recording = (scratch / wxS("sound.raw")).utf8_string();
 
     RunningHushwell app(scratch.Path(), recording);

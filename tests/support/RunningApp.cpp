@@ -2,6 +2,8 @@
 
 #include "SoundFixtures.h"
 
+#include <wx/filename.h>
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -107,9 +109,23 @@ void PlayFirstVoice(const std::string& window, const std::string& recording)
 {
     AwaitRecording(recording, Silent);
     XDoTool("windowactivate --sync " + window);
-    XDoTool("key Tab Tab Tab space");
-    Sleep(500);
-    XDoTool("key Tab Tab Tab space");
+    // One key at a time: the window lays itself out anew on the way to Advanced mode.
+    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Tab", "space"}) {
+        XDoTool(std::string("key ") + key);
+        Sleep(250);
+    }
+}
+
+bool RememberSilentPreset(const wxString& dataHome)
+{
+    const wxString presets = dataHome + wxS("/Hushwell/Hushwell_Content/Presets/");
+    return wxFileName::Mkdir(presets, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)
+           && WriteTextFile(presets + wxS("0000 Silence.hwp"),
+                            "<HushwellPreset isFactoryPreset=\"false\"><Voices><volume>10</volume></Voices>"
+                            "<Music><volume>10</volume></Music><SoundEffects><volume>10</volume></SoundEffects>"
+                            "</HushwellPreset>")
+           && WriteTextFile(presets + wxS("Hushwell_EasyModeSettings.xml"),
+                            "<preset>0000 Silence</preset><masterVolume>5</masterVolume>");
 }
 
 std::string FirstLineOf(const std::string& commandLine)

@@ -49,9 +49,15 @@ std::string XDoTool(const std::string& arguments);
 
 // A one-second 441 Hz hum (the first entry of a user's Voices folder when named so).
 void WriteHum(const std::string& path);
+// Makes the next start of the user whose data folder is `dataHome` begin silent: a
+// custom preset "0000 Silence" that selects nothing at full cluster volumes, remembered
+// in the settings file with master volume 5. False when a file could not be written.
+bool RememberSilentPreset(const wxString& dataHome);
 // Advanced mode, then the first Voices entry, by keyboard as a user would: focus starts
-// on the preset chooser, three tabs reach the mode button, three more the Voices list.
-// Waits for the sound device to run first: by then the window has finished starting.
+// on the preset chooser's text, four tabs (its drop-down button is a stop of its own
+// once it holds presets) reach the mode button, three more the Voices list. Waits for
+// the sound device to run first: by then the window has finished starting. The Voices
+// list's cursor must be on its first entry: start from a preset that selects nothing.
 void PlayFirstVoice(const std::string& window, const std::string& recording);
 
 // The left channel of the last `frames` frames recorded so far.
