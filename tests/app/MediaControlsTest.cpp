@@ -38,6 +38,10 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
     ASSERT_TRUE(wxFileName::Mkdir(voices, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     WriteHum((voices + wxS("/0001 Hum.wav")).utf8_string());
     ASSERT_TRUE(RememberSilentPreset(scratch / wxS("data")));
+    // The user has turned the save question off: the closing at Quit asks nothing about
+    // the mix chosen by hand.
+    ASSERT_TRUE(wxFileName::Mkdir(scratch / wxS("config"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(WriteTextFile(scratch / wxS("config/Hushwell.conf"), "AskToSaveCustomPreset=0\n"));
     const std::string recording = (scratch / wxS("sound.raw")).utf8_string();
 
     RunningHushwell app(scratch.Path(), recording);
@@ -85,7 +89,7 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
     EXPECT_EQ(CallPlayer("org.mpris.MediaPlayer2.Raise"), "()");
     EXPECT_FALSE(app.AwaitWindow(5000).empty()) << "Raise shows the window";
 
-    // Quit ends the application through its normal closing.
+    // Quit ends the application through its normal closing (which asks nothing here).
     EXPECT_EQ(CallPlayer("org.mpris.MediaPlayer2.Quit"), "()");
     ASSERT_TRUE(app.Exited(10000)) << "Quit ends the application";
     EXPECT_EQ(app.ExitStatus(), 0);
