@@ -439,3 +439,17 @@ TEST_P(CloseTest, AsksWritesAndTheNextStartFollows)
 INSTANTIATE_TEST_SUITE_P(Cases, CloseTest, testing::ValuesIn(closeCases));
 
 } // namespace
+
+namespace {
+
+TEST_F(PresetWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheCloseGoesOn)
+{
+    // A folder where the settings file would go: the system refuses the rename.
+    const wxString settings = UserPresets() + "Hushwell_EasyModeSettings.xml";
+    ASSERT_TRUE(wxFileName::Mkdir(settings));
+    wxTEST_DIALOG(CloseWindow(), BoxSaying({"Unable to save the settings file " + settings, "directory"}));
+    EXPECT_FALSE(window) << "the window closes all the same";
+    EXPECT_TRUE(wxDirExists(settings)) << "what was there is left as it was";
+}
+
+} // namespace
