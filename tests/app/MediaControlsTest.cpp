@@ -9,8 +9,15 @@
 #include <wx/filename.h>
 
 #include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +34,70 @@ std::string CallPlayer(const std::string& method)
 std::string PlaybackStatus()
 {
     return CallPlayer("org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player PlaybackStatus");
+}
+
+bool AwaitBusName()
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        if (GDBus("call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                  "--method org.freedesktop.DBus.NameHasOwner org.mpris.MediaPlayer2.hushwell") == "(true,)")
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// A notification area on the test display (trayer), for as long as the object lives.
+class TrayHost {
+public:
+    TrayHost()
+    {
+        pid = fork();
+        if (pid == 0) {
+            execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                   "120", "--height", "24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~TrayHost()
+    {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+// The process's icon in the notification area: its small visible window.
+std::string AwaitTrayIcon(pid_t pid)
+{
+    for (int tries = 0; tries < 50; ++tries) {
+        const std::string list = FirstLineOf("xdotool search --onlyvisible --pid " + std::to_string(pid)
+                                             + " --name '^hushwell$' | while read w; do "
+                                               "eval $(xdotool getwindowgeometry --shell $w); "
+                                               "[ $WIDTH -lt 64 ] && echo $w; done");
+        if (!list.empty())
+            return list;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// Mean level of the recording's left channel in blocks of 1000 frames (ten periods of
+// the hum), from the start.
+std::vector<double> BlockLevels(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<double> levels;
+    std::vector<float> block(2000);
+    while (file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size() * sizeof(float)))) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < block.size(); i += 2)
+            sum += std::abs(block[i]);
+        levels.push_back(sum / 1000.0);
+    }
+    return levels;
 }
 
 TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
@@ -47,14 +118,7 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
     RunningHushwell app(scratch.Path(), recording);
     const std::string window = app.AwaitWindow();
     ASSERT_FALSE(window.empty());
-    bool onBus = false;
-    for (int tries = 0; tries < 50 && !onBus; ++tries) {
-        onBus = GDBus("call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
-                      "--method org.freedesktop.DBus.NameHasOwner org.mpris.MediaPlayer2.hushwell") == "(true,)";
-        if (!onBus)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(onBus) << "org.mpris.MediaPlayer2.hushwell is not on the bus";
+    ASSERT_TRUE(AwaitBusName()) << "org.mpris.MediaPlayer2.hushwell is not on the bus";
     EXPECT_EQ(PlaybackStatus(), "(<'Playing'>,)") << "true from the start, before anything happened";
     PlayFirstVoice(window, recording);
     ASSERT_TRUE(Sounding(AwaitRecording(recording, Sounding)));
@@ -93,6 +157,66 @@ TEST(MediaControlsTest, TheBusPlaysPausesRaisesAndQuitsTheRunningHushwell)
     EXPECT_EQ(CallPlayer("org.mpris.MediaPlayer2.Quit"), "()");
     ASSERT_TRUE(app.Exited(10000)) << "Quit ends the application";
     EXPECT_EQ(app.ExitStatus(), 0);
+}
+
+TEST(MediaControlsTest, TheTraysSleepTimerFadesTheSoundOutWithoutAStepAndPauses)
+{
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+    ScratchFolder scratch;
+    const wxString voices = scratch / wxS("data/Hushwell/Hushwell_Content/Voices");
+    ASSERT_TRUE(wxFileName::Mkdir(voices, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    WriteHum((voices + wxS("/0001 Hum.wav")).utf8_string());
+    const std::string recording = (scratch / wxS("sound.raw")).utf8_string();
+
+    // A timer minute lasts a tenth of a second here; the fade keeps its ten seconds.
+    RunningHushwell app(scratch.Path(), recording, {{"HUSHWELL_TEST_MINUTE_MS", "100"}});
+    const std::string window = app.AwaitWindow();
+    ASSERT_FALSE(window.empty());
+    PlayFirstVoice(window, recording);
+    ASSERT_TRUE(Sounding(AwaitRecording(recording, Sounding)));
+    ASSERT_TRUE(AwaitBusName());
+
+    TrayHost tray;
+    const std::string icon = AwaitTrayIcon(app.Pid());
+    ASSERT_FALSE(icon.empty()) << "the tray icon did not appear";
+    // Right click, then "Sleep Timer" (the second item) and its "15 minutes".
+    XDoTool("mousemove --window " + icon + " 10 10 click 3");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XDoTool("key Down Down Right Down Return");
+
+    bool paused = false;
+    for (int waited = 0; waited < 25000 && !paused; waited += 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        paused = PlaybackStatus() == "(<'Paused'>,)";
+    }
+    ASSERT_TRUE(paused) << "the window pauses when the timer has run out";
+    ASSERT_TRUE(Silent(AwaitRecording(recording, Silent)));
+
+    const std::vector<double> levels = BlockLevels(recording);
+    ASSERT_FALSE(levels.empty());
+    double full = 0.0;
+    for (double level : levels)
+        full = std::max(full, level);
+    std::size_t fadeStart = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (levels[i] >= full * 0.98)
+            fadeStart = i;
+    double largestDrop = 0.0;
+    std::size_t fadeEnd = fadeStart;
+    for (std::size_t i = fadeStart + 1; i < levels.size(); ++i) {
+        largestDrop = std::max(largestDrop, levels[i - 1] - levels[i]);
+        if (levels[i] > full * 0.01)
+            fadeEnd = i;
+    }
+    const double fadeSeconds = static_cast<double>(fadeEnd - fadeStart) * 1000.0 / recordedRate;
+    std::printf("sleep fade: %.2f s, largest drop between blocks %.2f %% of the level\n", fadeSeconds,
+                100.0 * largestDrop / full);
+    EXPECT_LT(largestDrop, full * 0.05) << "a step in the fade";
+    // From 98 % down to 1 % of the level the curve takes 8.5 of its 10 s; the disk
+    // recorder may fall behind the clock on a busy machine, so the bounds are loose.
+    EXPECT_GT(fadeSeconds, 6.0) << "the fade is heard for seconds, not a moment";
+    EXPECT_LT(fadeSeconds, 12.0);
 }
 
 } // namespace
