@@ -109,8 +109,22 @@ void PlayFirstVoice(const std::string& window, const std::string& recording)
 {
     AwaitRecording(recording, Silent);
     XDoTool("windowactivate --sync " + window);
-    // One key at a time: the window lays itself out anew on the way to Advanced mode.
-    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Tab", "space"}) {
+    // One key at a time: the window lays itself out anew on the way to Advanced mode,
+    // and its lists are laid out only once it has grown; keys sent before that would
+    // walk the smaller window's controls.
+    const std::string easySize = FirstLineOf("xdotool getwindowgeometry " + window + " | grep Geometry");
+    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "space"}) {
+        XDoTool(std::string("key ") + key);
+        Sleep(250);
+    }
+    for (int waited = 0; waited < 5000; waited += 100) {
+        const std::string size = FirstLineOf("xdotool getwindowgeometry " + window + " | grep Geometry");
+        if (!size.empty() && size != easySize)
+            break;
+        Sleep(100);
+    }
+    Sleep(300);
+    for (const char* key : {"Tab", "Tab", "Tab", "space"}) {
         XDoTool(std::string("key ") + key);
         Sleep(250);
     }
