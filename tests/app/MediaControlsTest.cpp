@@ -168,6 +168,7 @@ TEST(MediaControlsTest, TheTraysSleepTimerFadesTheSoundOutWithoutAStepAndPauses)
     ASSERT_TRUE(wxFileName::Mkdir(voices, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     WriteHum((voices + wxS("/0001 Hum.wav")).utf8_string());
     const std::string recording = (scratch / wxS("sound.raw")).utf8_string();
+    ASSERT_TRUE(RememberSilentPreset(scratch / wxS("data")));  // the hum alone is heard
 
     // A timer minute lasts a tenth of a second here; the fade keeps its ten seconds.
     RunningHushwell app(scratch.Path(), recording, {{"HUSHWELL_TEST_MINUTE_MS", "100"}});
