@@ -116,25 +116,26 @@ class RepeatCheck(unittest.TestCase):
     def test_cases(self):
         rng = np.random.default_rng(11)
         stretch = swelling_noise(5.0, [0.6, 1.9, 3.7], rng)
+        cycle = swelling_noise(15.0, [0.6, 5.6, 10.6], rng)
         cases = [
-            ("one 5 s stretch laid out three times", "Sound_Effects", np.tile(stretch, 3), 1),
-            ("the same in Voices", "Voices", np.tile(stretch, 3), 1),
-            ("fresh noise swelling on a strict 5 s cycle", "Sound_Effects",
-             swelling_noise(15.0, [0.6, 5.6, 10.6], rng), 1),
-            ("swells at uneven times", "Sound_Effects",
+            ("one 5 s stretch laid out three times", "Sound_Effects/loop", np.tile(stretch, 3), 1),
+            ("the same in Voices", "Voices/loop", np.tile(stretch, 3), 1),
+            ("fresh noise swelling on a strict 5 s cycle", "Sound_Effects/loop", cycle, 1),
+            ("swells at uneven times", "Sound_Effects/loop",
              swelling_noise(15.0, [0.6, 1.9, 3.7, 7.9, 8.6, 12.2], rng), 0),
-            ("steady noise", "Sound_Effects", swelling_noise(15.0, [], rng), 0),
-            ("a repeated stretch in Music, where repeating is intended", "Music",
+            ("steady noise", "Sound_Effects/loop", swelling_noise(15.0, [], rng), 0),
+            ("a repeated stretch in Music, where repeating is intended", "Music/loop",
              np.tile(stretch, 3), 0),
+            ("a clock, whose strict cycle is its sound", "Sound_Effects/Ticking Clock", cycle, 0),
         ]
-        for label, cluster, signal, expected in cases:
+        for label, name, signal, expected in cases:
             with self.subTest(label), tempfile.TemporaryDirectory() as tmp:
-                (Path(tmp) / cluster).mkdir()
-                write_wav(Path(tmp) / cluster / "loop.wav", signal)
+                (Path(tmp) / name).parent.mkdir()
+                write_wav(Path(tmp) / f"{name}.wav", signal)
                 result = run("seam_check.py", tmp, "--repeats")
                 self.assertEqual(result.returncode, expected, result.stdout + result.stderr)
-                if expected:
-                    self.assertRegex(result.stdout, r"repeat [0-9.]+ at +5\.0 s")
+                if expected or "Clock" in name:
+                    self.assertRegex(result.stdout, r"repeat 0\.[3-9][0-9] at +5\.0 s")
 
 
 if __name__ == "__main__":

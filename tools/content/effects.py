@@ -311,3 +311,152 @@ def forest_birds(rng, rate, seconds, n=None):
     return h.blend((birds, 0.0), (h.circular_convolve(far, ir), -7.0), (bed, -14.0),
                    (_air(rng, n, rate), -42.0))
 
+
+# ---------------------------------------------------------------- storms
+
+def _thunder(rng, rate, near):
+    """One thunderclap: near ones open with a tearing crack, then every one rolls on
+    as a string of overlapping rumbles that fade, as sound from each part of the
+    lightning channel arrives in turn."""
+    length = rng.uniform(7.0, 11.0) if near else rng.uniform(8.0, 15.0)
+    m = int(length * rate)
+    t = np.arange(m) / rate
+    env = np.zeros(m)
+    at = 0.0
+    for k in range(int(rng.integers(4, 9))):
+        rise = rng.uniform(0.03, 0.25) if (near and k == 0) else rng.uniform(0.2, 0.9)
+        fall = rng.uniform(0.6, 2.2)
+        size = np.exp(-0.25 * k + rng.normal(0, 0.35))
+        d = t - at
+        env += size * np.where(d < 0, np.exp(-0.5 * (d / (0.45 * rise)) ** 2),
+                               np.exp(-d / fall))
+        at += rng.gamma(2.0, 0.35 + 0.1 * k)
+    env *= np.clip((length - t) / 1.0, 0.0, 1.0)  # ends in silence before it wraps
+    top = 1800.0 if near else rng.uniform(160.0, 320.0)
+    low = signal.butter(2, [25.0, top], "bandpass", fs=rate, output="sos")
+    noise = rng.standard_normal((2, m))
+    shared = rng.standard_normal(m)
+    body = signal.sosfilt(low, 0.5 * noise + 0.85 * shared, axis=-1)
+    body /= np.std(body) + 1e-20
+    rumble = signal.sosfilt(signal.butter(2, [25.0, 120.0], "bandpass", fs=rate,
+                                          output="sos"), shared)
+    body += 0.9 * rumble / (np.std(rumble) + 1e-20)
+    x = body * env
+    if near:
+        # The crack: a jagged broadband burst in the first fraction of a second.
+        c = int(rng.uniform(0.15, 0.4) * rate)
+        ct = np.arange(c) / rate
+        spikes = np.zeros(c)
+        spikes[rng.integers(0, c, 40)] = rng.uniform(0.3, 1.0, 40)
+        jag = signal.lfilter([1.0], [1.0, -np.exp(-1.0 / (0.01 * rate))], spikes)
+        crack = signal.sosfilt(signal.butter(2, [300.0, 7000.0], "bandpass", fs=rate,
+                                             output="sos"), rng.standard_normal((2, c)), axis=-1)
+        crack *= jag * np.exp(-ct / 0.25) * 3.0
+        x[:, :c] += crack
+    left, right = h.pan_gains(rng.uniform(-0.6, 0.6))
+    return x * np.array([[left], [right]]) * (1.0 if near else rng.uniform(0.35, 0.7))
+
+
+def thunderstorm(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    period = n / rate
+    sky = np.zeros((2, n))
+    at = rng.uniform(0, 5.0)
+    # Thunder at uneven intervals, mostly distant, now and then close by.
+    while at < period - 3.0:
+        near = rng.random() < 0.3
+        h.add_circular(sky, _thunder(rng, rate, near), int(at * rate))
+        at += float(np.clip(rng.gamma(2.0, 7.5), 5.0, 35.0))
+    ir = h.room_ir(rng, rate, 3.0, predelay=0.06, bright=0.4, early=4)
+    sky = sky + 0.6 * h.circular_convolve(sky, ir)
+    swell = gust_envelope(rng, n, rate, 9.0, rise=(3.0, 8.0), fall=(5.0, 14.0))
+
+    def bed(t, f):
+        i = int(t * rate) % n
+        level = 10 ** (2.0 * swell[i] / 20)
+        roar = h.band_shape(lo=300, hi=7000, order=1)(f)
+        low = 0.5 * h.band_shape(lo=40, hi=300, order=2)(f)
+        return level * (roar + low)
+
+    rain = h.blend((h.spectral_noise(rng, n, rate, 2048, bed, corr=0.2), 0.0),
+                   (_drops(rng, n, rate, 500, 1.0, 1000, 9000), -4.0),
+                   (_drops(rng, n, rate, 25, 1.0, 500, 4000, dur_ms=(4, 25), plink=0.25), -10.0))
+    return h.blend((rain, 0.0), (sky, 1.0), (_air(rng, n, rate), -34.0))
+
+
+# ---------------------------------------------------------------- night
+
+def _chirps(rng, n, rate, carrier, period, pulses, pulse_gap, level, azimuth):
+    """One cricket: chirps of a few sine pulses, its pace drifting and now and then
+    falling silent, as a cricket's does; never a fixed metronome."""
+    out = np.zeros((2, n))
+    pace = gust_envelope(rng, n, rate, 6.0, rise=(1.0, 3.0), fall=(2.0, 6.0))
+    left, right = h.pan_gains(azimuth)
+    p = int(0.016 * rate)
+    pt = np.arange(p) / rate
+    t = int(rng.integers(0, n))
+    end = t + n
+    while t < end:
+        if rng.random() < 0.03:
+            t += int(rng.uniform(1.5, 6.0) * rate)
+            continue
+        f = carrier * (1 + rng.normal(0, 0.004))
+        pulse = np.sin(2 * np.pi * (f * pt - 0.02 * f * pt ** 2 / pt[-1])) * np.sin(np.pi * pt / pt[-1]) ** 2
+        count = pulses + int(rng.integers(-1, 2))
+        gain = level * 10 ** (rng.normal(0, 1.0) / 20)
+        for k in range(max(2, count)):
+            at = t + int(k * pulse_gap * rate)
+            h.add_circular(out, np.stack([left * pulse, right * pulse]) * gain, at)
+        step = period * np.exp(0.12 * pace[t % n]) * (1 + rng.normal(0, 0.06))
+        t += int(step * rate)
+    return out
+
+
+def _katydid(rng, n, rate, level, azimuth):
+    """A katydid: bouts of raspy two- or three-part calls, a bit uneven in pace."""
+    out = np.zeros((2, n))
+    left, right = h.pan_gains(azimuth)
+    band = signal.butter(2, [5500.0, min(13000.0, 0.45 * rate)], "bandpass", fs=rate, output="sos")
+    t = int(rng.integers(0, n))
+    end = t + n
+    while t < end:
+        for _ in range(int(rng.integers(6, 30))):
+            parts = int(rng.integers(2, 4))
+            for k in range(parts):
+                m = int(rng.uniform(0.04, 0.07) * rate)
+                mt = np.arange(m) / rate
+                rasp = 0.5 + 0.5 * np.sign(np.sin(2 * np.pi * rng.uniform(180, 320) * mt))
+                # Gate first, then filter: the rasp's teeth stay inside the call's band.
+                x = signal.sosfilt(band, rng.standard_normal(m) * rasp) * np.sin(np.pi * mt / mt[-1])
+                x *= level * 10 ** (rng.normal(0, 1.5) / 20)
+                h.add_circular(out, np.stack([left * x, right * x]), t + int(k * 0.14 * rate))
+            t += int(rng.uniform(0.9, 1.5) * rate)
+        t += int(rng.uniform(3.0, 15.0) * rate)
+    return out
+
+
+def night_insects(rng, rate, seconds, n=None):
+    n = n or loop_length(seconds, rate)
+    near = np.zeros((2, n))
+    for _ in range(5):
+        near += _chirps(rng, n, rate, rng.uniform(3900, 5200), rng.uniform(0.45, 0.95),
+                        int(rng.integers(3, 6)), rng.uniform(0.028, 0.04),
+                        10 ** (rng.uniform(-12, 0) / 20), rng.uniform(-0.9, 0.9))
+    for _ in range(2):
+        near += _katydid(rng, n, rate, 10 ** (rng.uniform(-10, -4) / 20), rng.uniform(-0.9, 0.9))
+    swell = gust_envelope(rng, n, rate, 10.0, rise=(3.0, 8.0), fall=(5.0, 12.0))
+    trill = h.periodic_lfo(rng, n, rate, 0.3)
+
+    def chorus(t, f):
+        # Far crickets by the hundred blur into one shimmering band, and leaves stir.
+        i = int(t * rate) % n
+        shimmer = 1.0 / np.sqrt(1 + (3.0 * (f / 4600 - 4600 / np.maximum(f, 1))) ** 2)
+        drone = 0.45 * np.exp(0.2 * trill[i]) / np.sqrt(1 + (5.0 * (f / 2900 - 2900 / np.maximum(f, 1))) ** 2)
+        leaves = 0.25 * np.exp(0.5 * swell[i]) * (h.band_shape(lo=300, hi=3000, order=1)(f)
+                                                  + 0.6 * h.band_shape(lo=30, hi=300, order=1)(f))
+        return shimmer + drone + leaves
+
+    far = h.spectral_noise(rng, n, rate, 2048, chorus, corr=0.3)
+    ir = h.room_ir(rng, rate, 0.9, predelay=0.03, bright=0.6, early=3)
+    near = near + 0.35 * h.circular_convolve(near, ir)
+    return h.blend((near, 0.0), (far, -9.0), (_air(rng, n, rate), -40.0))

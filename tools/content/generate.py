@@ -21,8 +21,10 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import effects  # noqa: E402
+import indoors  # noqa: E402
 import hwaudio as h  # noqa: E402
 import music  # noqa: E402
+import places  # noqa: E402
 import presets  # noqa: E402
 import seam_check  # noqa: E402
 import voices  # noqa: E402
@@ -69,6 +71,7 @@ SOUNDS = [
     ("Music", "Still Water", music.still_water, 44100, 96, 6),
     ("Music", "Slow Horizon", music.slow_horizon, 44100, 80, 5),
     ("Music", "Glass Garden", music.glass_garden, 44100, 96, 6),
+    ("Music", "Evening Piano", music.evening_piano, 44100, 96, 6),
     ("Sound_Effects", "Rain", effects.rain, 44100, 60, 5),
     ("Sound_Effects", "Heavy Rain", effects.heavy_rain, 44100, 60, 5),
     ("Sound_Effects", "Stream", effects.stream, 44100, 60, 5),
@@ -79,6 +82,13 @@ SOUNDS = [
     ("Sound_Effects", "Brown Noise", effects.brown_noise, 44100, 50, 6),
     ("Sound_Effects", "Fireplace", effects.fireplace, 44100, 60, 5),
     ("Sound_Effects", "Forest Birds", effects.forest_birds, 44100, 75, 5),
+    ("Sound_Effects", "Thunderstorm", effects.thunderstorm, 44100, 90, 5),
+    ("Sound_Effects", "Night Insects", effects.night_insects, 44100, 80, 5),
+    ("Sound_Effects", "Train Interior", places.train_interior, 44100, 90, 5),
+    ("Sound_Effects", "City Street", places.city_street, 44100, 90, 5),
+    ("Sound_Effects", "Keyboard Typing", indoors.keyboard_typing, 44100, 90, 5),
+    ("Sound_Effects", "Ticking Clock", indoors.ticking_clock, 44100, 60, 5),
+    ("Sound_Effects", "Airplane Cabin", places.airplane_cabin, 44100, 80, 5),
 ]
 
 
@@ -107,7 +117,11 @@ def make(out, cluster, name, maker, rate, seconds, quality, mixer):
             break
     if best[1] != shift:
         h.encode_ogg(path, np.roll(x, -best[1], axis=1), rate, quality, serial=seed >> 1)
-    print(f"{cluster}/{name}.ogg: seam {best[0]:.2f} (start {best[1] / rate:.2f} s), "
+    repeat = ""
+    if cluster in seam_check.REPEAT_CLUSTERS:
+        figure, lag = seam_check.repeat_figure(x, rate)
+        repeat = f"repeat {figure:.2f} at {lag:.1f} s, "
+    print(f"{cluster}/{name}.ogg: seam {best[0]:.2f} (start {best[1] / rate:.2f} s), {repeat}"
           f"{x.shape[1] / rate:.2f} s, "
           f"{h.loudness_lufs(x, rate):.1f} LUFS, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS, "
           f"{(folder / (name + '.ogg')).stat().st_size / 1e6:.2f} MB, "

@@ -177,6 +177,19 @@ def blend(*parts):
     return out
 
 
+def soft_limit(x, crest_db):
+    """Rounds off the few peaks that stand more than crest_db above the RMS level, so
+    that a handful of sharp transients do not decide how loud the whole loop can be.
+    Below a knee 3 dB under that ceiling the signal is untouched."""
+    ceiling = np.sqrt(np.mean(x ** 2)) * 10.0 ** (crest_db / 20.0)
+    knee = ceiling / np.sqrt(2.0)
+    over = np.abs(x) > knee
+    y = x.copy()
+    y[over] = np.sign(x[over]) * (knee + (ceiling - knee)
+                                  * np.tanh((np.abs(x[over]) - knee) / (ceiling - knee)))
+    return y
+
+
 def pan_gains(azimuth):
     """Equal-power gains for azimuth in -1 (left) .. 1 (right)."""
     theta = (azimuth + 1.0) * np.pi / 4.0

@@ -184,3 +184,35 @@ def glass_garden(rng, rate, seconds):
                 s.note(1, t + j * 0.5, 2.2, k, 46 + 8 * (j % 4 == 0) + rng.normal(0, 4))
     x = _hall(rng, render(s, period, rate), rate, rt60=2.8, wet=0.4)
     return _with_bed(x, effects.forest_birds(rng, rate, period, n=x.shape[1]), rate, 16.0)
+
+
+def evening_piano(rng, rate, seconds):
+    # Late evening: a warm electric piano comping slow jazz chords over an upright
+    # bass, a few unhurried phrases on top, rain at the window beneath.
+    period = 96
+    chords = [[38, 53, 57, 60, 64], [43, 53, 57, 59, 64], [36, 52, 55, 59, 62],
+              [45, 55, 59, 60, 64], [41, 52, 55, 57, 60], [40, 50, 55, 59, 62],
+              [45, 55, 61, 64, 65], [38, 53, 57, 60, 64], [46, 53, 57, 58, 62],
+              [45, 55, 59, 62, 64], [38, 53, 57, 60, 64], [45, 55, 61, 64, 67]]
+    s = Score()
+    s.program(0, 4, volume=92)             # electric piano, chords
+    s.program(1, 4, volume=84, pan=72)     # electric piano, melody
+    s.program(2, 32, volume=88, pan=58)    # acoustic bass
+    for i, chord in enumerate(chords):
+        t = i * 8.0
+        # Comping: the chord on the bar, then one or two soft, lazily swung pushes.
+        hits = [0.0] + sorted(rng.choice([2.67, 3.67, 5.33, 6.67], int(rng.integers(1, 3)),
+                                         replace=False).tolist())
+        for j, at in enumerate(hits):
+            length = (hits[j + 1] - at if j + 1 < len(hits) else 8.0 - at) + 0.2
+            for k in chord[1:]:
+                s.note(0, t + at + rng.uniform(0, 0.03), length, k,
+                       (50 if j == 0 else 40) + rng.normal(0, 3))
+        root = chord[0]
+        s.note(2, t, 3.8, root, 60)
+        s.note(2, t + 4.0, 3.2, root + 7 if rng.random() < 0.6 else root + 12, 52)
+        if rng.random() < 0.5:
+            s.note(2, t + 7.33, 0.65, root + (11 if rng.random() < 0.5 else 5), 44)
+    _melody(rng, s, 1, chords, 8.0, {0, 2, 4, 5, 7, 9, 11}, 67, 84, 0.14, 48)
+    x = _hall(rng, render(s, period, rate), rate, rt60=1.4, wet=0.3)
+    return _with_bed(x, effects.rain(rng, rate, period, n=x.shape[1]), rate, 18.0)

@@ -15,7 +15,8 @@ repeats: its spectrogram (band levels in dB, each band's mean taken away) is cor
 with itself shifted by 4 seconds up to half the loop, and the repeat figure, the largest
 of those correlations, must be at most --repeat-limit (0.3). Natural ambience stays
 under 0.2; a stretch laid out twice or a regular cycle of waves or gusts scores far
-higher. Music is exempt: repetition is part of it.
+higher. Music is exempt: repetition is part of it; so is a ticking clock, whose
+regular beat is what it is for (its figure is still printed).
 
 With --shipping, every file must also be as Hushwell ships its loops: Ogg Vorbis,
 45 to 120 seconds, stereo, 44.1 kHz (or 22.05 kHz for speech), and all of them together
@@ -109,6 +110,8 @@ def seam_figure(window, joint, slack):
 # ---------------------------------------------------------------- repeats
 
 REPEAT_CLUSTERS = ("Voices", "Sound_Effects")
+# Loops whose regular cycle is the sound itself; their figure is reported, not limited.
+REPEAT_EXEMPT = {"Ticking Clock": "a clock beats regularly"}
 REPEAT_MIN_LAG = 4.0  # seconds; shorter lags are the sound's own texture, not a repeat
 REPEAT_BANDS = 24
 REPEAT_BAND_EDGES = (60.0, 10000.0)  # Hz; the same bands at every sample rate
@@ -231,7 +234,10 @@ def main(argv):
             x, r = decode(f)
             repeat, lag = repeat_figure(x, r)
             line += f"  repeat {repeat:4.2f} at {lag:5.1f} s"
-            if repeat > args.repeat_limit and verdict == "ok":
+            exempt = REPEAT_EXEMPT.get(f.stem)
+            if exempt:
+                line += f" (not limited: {exempt})"
+            elif repeat > args.repeat_limit and verdict == "ok":
                 verdict, failed = "FAIL", failed + 1
                 line = "FAIL" + line[4:] + f" (over {args.repeat_limit})"
         print(line)
