@@ -24,6 +24,13 @@ FACTORY = {
     "Reading Room": ((["Library"], 8), ([], 4), (["Rain"], 3)),
     "Stormy Night": (([], 5), ([], 4), (["Heavy Rain", "Wind", "Fireplace"], 5)),
     "Busy Hall": ((["Crowded Hall"], 8), ([], 4), (["Fan"], 2)),
+    "Night Train": (([], 5), ([], 4), (["Train Interior", "Rain"], 5)),
+    "Cabin in a Storm": (([], 5), ([], 4), (["Thunderstorm", "Fireplace"], 6)),
+    "City Cafe": ((["Coffee House"], 7), (["Evening Piano"], 3), (["City Street"], 3)),
+    "Summer Night": (([], 5), ([], 4), (["Night Insects", "Stream"], 6)),
+    "Writing Desk": (([], 5), ([], 4), (["Keyboard Typing", "Ticking Clock", "Rain"], 5)),
+    "Long Flight": (([], 5), (["Slow Horizon"], 3), (["Airplane Cabin"], 7)),
+    "Rainy Evening": (([], 5), (["Evening Piano"], 7), (["Rain"], 4)),
 }
 # Volumes are set so that every factory mix plays at about the same loudness
 # (-26 to -28 LUFS at full master volume), so changing preset never jumps in level.
