@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CToggleListBox, wxListBox);
@@ -13,6 +14,7 @@ wxBEGIN_EVENT_TABLE(CToggleListBox, wxListBox)
     EVT_MIDDLE_DOWN(CToggleListBox::OnOtherButton)
     EVT_RIGHT_DOWN(CToggleListBox::OnOtherButton)
     EVT_KEY_DOWN(CToggleListBox::OnKeyDown)
+    EVT_MOTION(CToggleListBox::OnMotion)
 wxEND_EVENT_TABLE()
 
 CToggleListBox::CToggleListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -181,4 +183,29 @@ int CToggleListBox::FindByFirstLetter(wxChar key) const
             return item;
     }
     return wxNOT_FOUND;
+}
+
+void CToggleListBox::SetEntryToolTips(std::function<wxString(unsigned)> text)
+{
+    entryToolTip = std::move(text);
+    listToolTip = GetToolTipText();
+}
+
+wxString CToggleListBox::ToolTipAt(const wxPoint& point) const
+{
+    const int item = HitTest(point);
+    if (entryToolTip && item != wxNOT_FOUND)
+        return entryToolTip(static_cast<unsigned>(item));
+    return listToolTip;
+}
+
+void CToggleListBox::OnMotion(wxMouseEvent& event)
+{
+    event.Skip();
+    if (!entryToolTip)
+        return;
+    // Set only when it changes: GTK keeps a shown tooltip up while its text stays.
+    const wxString text = ToolTipAt(event.GetPosition());
+    if (text != GetToolTipText())
+        SetToolTip(text);
 }

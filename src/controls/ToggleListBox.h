@@ -10,6 +10,8 @@
 
 #include <wx/listbox.h>
 
+#include <functional>
+
 class CToggleListBox : public wxListBox {
 public:
     CToggleListBox() = default;
@@ -29,13 +31,23 @@ public:
     // Flips the entry's selection and sends its selection event, as a click does.
     void ToggleByUser(int item);
 
+    // Entries with a tooltip of their own: while the pointer is over an entry the list's
+    // tooltip is `text(entry)`; elsewhere in the list it is the list's own tooltip.
+    void SetEntryToolTips(std::function<wxString(unsigned)> text);
+    // What the tooltip would be with the pointer at `point` (client coordinates).
+    wxString ToolTipAt(const wxPoint& point) const;
+
 private:
     void OnLeftDown(wxMouseEvent& event);
     void OnOtherButton(wxMouseEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void OnMotion(wxMouseEvent& event);
 
     // The first entry after the caret, wrapping round, whose text starts with `key`.
     int FindByFirstLetter(wxChar key) const;
+
+    std::function<wxString(unsigned)> entryToolTip;
+    wxString listToolTip;  // the list's own tooltip, shown away from the entries
 
     wxDECLARE_DYNAMIC_CLASS(CToggleListBox);
     wxDECLARE_EVENT_TABLE();

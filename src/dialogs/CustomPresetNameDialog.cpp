@@ -1,5 +1,6 @@
 #include "CustomPresetNameDialog.h"
 
+#include "AccessibleName.h"
 #include "DialogSupport.h"
 #include "Preset.h"
 

@@ -2,9 +2,6 @@
 
 #include <wx/icon.h>
 #include <wx/log.h>
-#include <wx/window.h>
-
-#include <gtk/gtk.h>
 
 wxBitmap LoadDialogBitmap(const wxString& name)
 {
@@ -18,11 +15,4 @@ wxBitmap LoadDialogBitmap(const wxString& name)
     wxBitmap bitmap;
     bitmap.CopyFromIcon(icon);
     return bitmap;
-}
-
-void SetAccessibleName(wxWindow* control, const wxString& accessibleName)
-{
-    // GTK names buttons and check boxes after their labels; other controls need it said.
-    if (AtkObject* accessible = gtk_widget_get_accessible(control->GetHandle()))
-        atk_object_set_name(accessible, accessibleName.utf8_str());
 }

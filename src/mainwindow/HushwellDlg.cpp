@@ -1,9 +1,11 @@
 #include "HushwellDlg.h"
 
+#include "AccessibleName.h"
 #include "AppServices.h"
 #include "BareButton.h"
 #include "MprisPlayer.h"
 #include "Preset.h"
+#include "ReadOnlyChooser.h"
 #include "TrayIcon.h"
 
 #include <wx/accel.h>
@@ -29,7 +31,9 @@ wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
     EVT_CLOSE(CHushwellDlg::OnClose)
     EVT_COMMAND(ID_CHUSHWELLDLG, HUSHWELL_HIDE_REQUEST, CHushwellDlg::OnHideRequest)
     EVT_ICONIZE(CHushwellDlg::OnIconize)
+    EVT_MENU(wxID_ABOUT, CHushwellDlg::OnAbout)
     EVT_MENU(wxID_EXIT, CHushwellDlg::OnClose)
+    EVT_BUTTON(ID_LOGO_BUTTON, CHushwellDlg::OnAbout)
     EVT_BUTTON(ID_CLOSE_BUTTON, CHushwellDlg::OnClose)
     EVT_BUTTON(ID_HELP_BUTTON, CHushwellDlg::OnHelp)
     EVT_MENU(ID_PLAY_PAUSE_BUTTON, CHushwellDlg::OnPlayPause)
@@ -169,6 +173,10 @@ void CHushwellDlg::CreateControls()
 
     logoButton = makeBitmapButton(ID_LOGO_BUTTON, wxS("HushwellLogo.bmp"),
                                   wxBU_EXACTFIT | wxNO_BORDER);
+    logoButton->SetToolTip(wxS("About Hushwell: its version, credits and licence."));
+    SetAccessibleName(logoButton, wxS("About Hushwell"));
+    // The logo has no focused face of its own.
+    ShowFocusFrame(logoButton);
     topRow->Add(logoButton, 0, wxEXPAND | wxLEFT, 10);
 
     topRow->Add(20, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -189,6 +197,9 @@ void CHushwellDlg::CreateControls()
                                    wxDefaultSize, 0, nullptr,
                                    wxCB_DROPDOWN | wxCB_READONLY | wxCB_SORT,
                                    wxDefaultValidator, wxS("comboBox"));
+    presetChooser->SetToolTip(wxS("Choose a preset: a ready-made mix of sounds."));
+    SetAccessibleName(presetChooser, wxS("Presets"));
+    HideTextCaret(presetChooser);
     presetRow->Add(presetChooser, 1, wxFIXED_MINSIZE | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM,
                    5);
 
@@ -202,11 +213,15 @@ void CHushwellDlg::CreateControls()
     closeButton = makeBitmapButton(ID_CLOSE_BUTTON, wxS("close.bmp"), wxBORDER_NONE);
     closeButton->SetBitmapPressed(GetBitmapResource(wxS("close_pressed.bmp")));
     closeButton->SetBitmapFocus(GetBitmapResource(wxS("close_focused.bmp")));
+    closeButton->SetToolTip(wxS("Quit Hushwell."));
+    SetAccessibleName(closeButton, wxS("Close"));
     smallButtonColumn->Add(closeButton, 0, smallFlags, 5);
 
     helpButton = makeBitmapButton(ID_HELP_BUTTON, wxS("help.bmp"), wxBORDER_NONE);
     helpButton->SetBitmapPressed(GetBitmapResource(wxS("help_pressed.bmp")));
     helpButton->SetBitmapFocus(GetBitmapResource(wxS("help_focused.bmp")));
+    helpButton->SetToolTip(wxS("Open the Hushwell help."));
+    SetAccessibleName(helpButton, wxS("Help"));
     smallButtonColumn->Add(helpButton, 0, smallFlags, 5);
 
     // Created with the Advanced-mode face; the start-up switch to Easy mode replaces it.

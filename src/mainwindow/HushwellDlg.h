@@ -107,6 +107,9 @@ public:
     // Shown, restored and in front, for a request from outside (the media controls).
     void ShowFromOutside();
 
+    // The About box (HushwellDlgAbout.cpp): the logo and the standard About command.
+    void OnAbout(wxCommandEvent& event);
+
     // The mix (HushwellDlgMix.cpp). Applying no preset deselects everything and keeps
     // the cluster volumes.
     bool ApplyPreset(const CPreset* preset);

@@ -4,8 +4,13 @@
 #include "HushwellDlg.h"
 
 #include "Accent.h"
+#include "AccessibleName.h"
+#include "AppFolders.h"
 #include "BareButton.h"
+#include "ClusterFileDropTarget.h"
 #include "ClusterId.h"
+#include "ClusterListEntry.h"
+#include "EntryText.h"
 #include "ListPanel.h"
 #include "SkinColours.h"
 #include "SeeThrough.h"
@@ -21,15 +26,17 @@ namespace {
 
 struct ClusterBandItem {
     const char* caption;
+    const char* folder;      // the cluster's sub-folder of a content tree
+    const char* clusterName; // what a screen reader calls the cluster's list and slider
     wxWindowID panelId;
     wxWindowID listId;
     wxWindowID sliderId;
 };
 
 const ClusterBandItem clusterBandItems[clusterCount] = {
-    {"Voice", CHushwellDlg::ID_VOICES_PANEL, CHushwellDlg::ID_VOICES_LIST, CHushwellDlg::ID_VOICES_VOLUME},
-    {"Music", CHushwellDlg::ID_MUSIC_PANEL, CHushwellDlg::ID_MUSIC_LIST, CHushwellDlg::ID_MUSIC_VOLUME},
-    {"Sound Effects", CHushwellDlg::ID_SOUND_EFFECTS_PANEL, CHushwellDlg::ID_SOUND_EFFECTS_LIST,
+    {"Voice", "Voices", "Voices", CHushwellDlg::ID_VOICES_PANEL, CHushwellDlg::ID_VOICES_LIST, CHushwellDlg::ID_VOICES_VOLUME},
+    {"Music", "Music", "Music", CHushwellDlg::ID_MUSIC_PANEL, CHushwellDlg::ID_MUSIC_LIST, CHushwellDlg::ID_MUSIC_VOLUME},
+    {"Sound Effects", "Sound_Effects", "Sound Effects", CHushwellDlg::ID_SOUND_EFFECTS_PANEL, CHushwellDlg::ID_SOUND_EFFECTS_LIST,
      CHushwellDlg::ID_SOUND_EFFECTS_VOLUME},
 };
 
@@ -53,6 +60,7 @@ wxBitmapButton* CHushwellDlg::CreateBitmapButton(wxWindowID id, const wxString& 
 
 void CHushwellDlg::CreateClusterBand()
 {
+    const wxString userContent = UserDataFolder() + wxS("/Hushwell_Content/");
     clusterRowSizer = new wxBoxSizer(wxHORIZONTAL);
     mainSizer->Add(clusterRowSizer, 0, wxEXPAND | wxALL, 5);
 
@@ -84,6 +92,15 @@ void CHushwellDlg::CreateClusterBand()
                                         wxLB_MULTIPLE | wxLB_SORT, wxS("listBox"));
         list->SetToolTip(wxS("Select zero, one, or multiple files for playback."));
         SetAccentColour(list, skinAccent);
+        SetAccessibleName(list, wxString::FromUTF8(item.clusterName));
+        const wxString dropFolder = userContent + wxString::FromUTF8(item.folder) + wxS("/");
+        list->SetDropTarget(new CClusterFileDropTarget(list, dropFolder, cluster));
+        // Entries of the same name (a factory "Rain", the user's "Rain") are told apart
+        // by where they come from; a long name cut by the list is read in full here.
+        list->SetEntryToolTips([list, userFolder = std::string(userContent.fn_str())](unsigned item) {
+            const auto* entry = static_cast<ClusterListEntry*>(list->GetClientObject(item));
+            return EntryToolTip(list->GetString(item), entry ? entry->path : std::string(), userFolder);
+        });
         clusterLists[cluster] = list;
         panelSizer->Add(list, 1, wxEXPAND | wxALL, 5);
 
@@ -95,6 +112,7 @@ void CHushwellDlg::CreateClusterBand()
                                     wxSL_HORIZONTAL, wxDefaultValidator, wxS("slider"));
         slider->SetPageSize(1);
         slider->SetToolTip(wxS("Control relative volume of this cluster in the overall mix."));
+        SetAccessibleName(slider, wxString::FromUTF8(item.clusterName) + wxS(" Volume"));
         slider->SetBackgroundColour(sliderPanelGrey);
         // The panel's image shows around the slider, whatever colour the skin gives it.
         PaintNoBackground(slider);
@@ -118,14 +136,15 @@ void CHushwellDlg::CreateButtonBand()
         wxWindowID id;
         const char* face; // bitmaps are face + ".bmp", "_pressed.bmp", "_focused.bmp"
         const char* tooltip;
+        const char* accessibleName;
     };
     const BandButton buttons[] = {
         {clearAllButton, ID_CLEAR_ALL_BUTTON, "clear_all",
-         "Clear all the Voices, Music, and Sound Effects audio file selections."},
+         "Clear all the Voices, Music, and Sound Effects audio file selections.", "Clear All"},
         {deletePresetButton, ID_DELETE_PRESET_BUTTON, "delete_custom_preset",
-         "Delete current custom Preset. Enabled only when Presets selection is custom."},
+         "Delete current custom Preset. Enabled only when Presets selection is custom.", "Delete Custom Preset"},
         {savePresetButton, ID_SAVE_PRESET_BUTTON, "save_custom_preset",
-         "Save current custom settings as a Preset. Enabled when settings are customized."},
+         "Save current custom settings as a Preset. Enabled when settings are customized.", "Save Custom Preset"},
     };
     for (const BandButton& b : buttons) {
         const wxString face = wxString::FromUTF8(b.face);
@@ -134,6 +153,7 @@ void CHushwellDlg::CreateButtonBand()
         // A disabled button shows its pressed face.
         b.member->SetBitmapDisabled(GetBitmapResource(face + wxS("_pressed.bmp")));
         b.member->SetToolTip(wxString::FromUTF8(b.tooltip));
+        SetAccessibleName(b.member, wxString::FromUTF8(b.accessibleName));
         buttonRowSizer->Add(b.member, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     }
 }

@@ -8,6 +8,7 @@
 #include "AppFolders.h"
 #include "ClusterListEntry.h"
 #include "ContentScan.h"
+#include "EntryText.h"
 
 #include <wx/listbox.h>
 #include <wx/slider.h>
@@ -18,23 +19,13 @@ namespace {
 
 const wxString clusterFolders[clusterCount] = {wxS("Voices"), wxS("Music"), wxS("Sound_Effects")};
 
-// A file name as the list shows it. Names that are not UTF-8 still show, byte for byte
-// as Latin-1, rather than as an empty entry; the entry's path keeps the exact bytes.
-wxString DisplayName(const std::string& name)
-{
-    wxString text = wxString::FromUTF8(name);
-    if (text.empty() && !name.empty())
-        text = wxString(name.c_str(), wxConvISO8859_1);
-    return text;
-}
-
 bool Append(wxListBox* list, const wxString& folder,
             bool (*listKind)(const std::string&, std::vector<ContentEntry>&))
 {
     std::vector<ContentEntry> entries;
     const bool opened = listKind(folder.utf8_string(), entries);
     for (ContentEntry& entry : entries)
-        list->Append(DisplayName(entry.name), new ClusterListEntry(std::move(entry.path)));
+        list->Append(EntryDisplayName(entry.name), new ClusterListEntry(std::move(entry.path)));
     return opened;
 }
 

@@ -4,6 +4,8 @@
 
 #include "HushwellDlg.h"
 
+#include "AccessibleName.h"
+
 #include <wx/bmpbuttn.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -27,6 +29,8 @@ void CHushwellDlg::EnterEasyMode()
     modeButton->SetBitmapCurrent(focused);
     // Set from the start as well, so the button explains itself before the first click.
     modeButton->SetToolTip(wxS("Expand to Advanced mode, for custom settings and to save/delete custom Presets."));
+    // Named after what a click does, as the face shows.
+    SetAccessibleName(modeButton, wxS("Advanced Mode"));
 
     mainSizer->Hide(clusterRowSizer);
     mainSizer->Hide(buttonRowSizer);
@@ -46,6 +50,7 @@ void CHushwellDlg::EnterAdvancedMode()
     modeButton->SetBitmapFocus(focused);
     modeButton->SetBitmapCurrent(focused);
     modeButton->SetToolTip(wxS("Shrink to Easy mode."));
+    SetAccessibleName(modeButton, wxS("Easy Mode"));
 
     mainSizer->Show(clusterRowSizer);
     mainSizer->Show(buttonRowSizer);

@@ -3,6 +3,7 @@
 
 #include "HushwellDlg.h"
 
+#include "AccessibleName.h"
 #include "MasterVolumePanel.h"
 
 #include <wx/bmpbuttn.h>
@@ -26,6 +27,7 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
                                          wxS("pause_focused.bmp"));
     // Not left to chance: the button says what a click does from the first moment.
     playPauseButton->SetToolTip(wxS("Pause playback of selected Preset."));
+    SetAccessibleName(playPauseButton, wxS("Pause"));
     playRow->Add(playPauseButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 0);
 
     auto* volumeColumn = new wxBoxSizer(wxVERTICAL);
@@ -45,6 +47,8 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
                                       wxSize(169, -1), wxSL_HORIZONTAL, wxDefaultValidator, wxS("slider"));
     masterVolumeSlider->SetBackgroundColour(wxColour(240, 240, 240));
     masterVolumeSlider->SetPageSize(1);
+    masterVolumeSlider->SetToolTip(wxS("Volume of the whole mix."));
+    SetAccessibleName(masterVolumeSlider, wxS("Master Volume"));
     panelSizer->Add(masterVolumeSlider, 0, wxTOP, 5);
     panelSizer->AddStretchSpacer();
     masterVolumePanel->Fit();
@@ -60,6 +64,7 @@ void CHushwellDlg::OnPlayPause(wxCommandEvent&)
         playPauseButton->SetBitmapFocus(focused);
         playPauseButton->SetBitmapCurrent(focused);
         playPauseButton->SetToolTip(wxS("Resume playback of selected Preset."));
+        SetAccessibleName(playPauseButton, wxS("Play"));
     } else {
         playPauseLabel->SetLabel(wxS("&Pause"));
         playPauseButton->SetBitmapLabel(GetBitmapResource(wxS("pause.bmp")));
@@ -67,6 +72,7 @@ void CHushwellDlg::OnPlayPause(wxCommandEvent&)
         playPauseButton->SetBitmapFocus(focused);
         playPauseButton->SetBitmapCurrent(focused);
         playPauseButton->SetToolTip(wxS("Pause playback of selected Preset."));
+        SetAccessibleName(playPauseButton, wxS("Pause"));
     }
     // The new face shows before the sound changes.
     playPauseButton->Refresh(true);
@@ -109,9 +115,9 @@ void CHushwellDlg::OnSoundEffectsVolume(wxCommandEvent&)
 void CHushwellDlg::OnClearAll(wxCommandEvent&)
 {
     for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
-        wxListBox* list = clusterLists[cluster];
-        for (unsigned i = 0; i < list->GetCount(); ++i)
-            list->Deselect(static_cast<int>(i));
+        // All at once: deselecting entry by entry scrolls the list to each of them,
+        // leaving it at the bottom.
+        clusterLists[cluster]->SetSelection(wxNOT_FOUND);
         UpdateClusterPlayback(cluster);
     }
     SetCustomised(true);

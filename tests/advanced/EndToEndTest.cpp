@@ -106,4 +106,50 @@ TEST(EndToEnd, AKeyboardSelectionIsHeardAndAltPSilencesIt)
     EXPECT_EQ(app.ExitStatus(), 0) << "128 + n: killed by signal n";
 }
 
+TEST(EndToEnd, AFileDroppedFromAnotherProgramPlaysAndIsKeptAsAShortcut)
+{
+    ScratchFolder scratch;
+    // Kept where a user keeps music: outside the content trees, with blanks and
+    // letters beyond ASCII in its folder and its name.
+    const std::string folder = (scratch / wxString::FromUTF8("Mes sons à moi")).utf8_string();
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(folder), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    const std::string sound = folder + "/Été 0001 Hum.wav";
+    WriteTone(sound, lowTone);
+    ASSERT_TRUE(RememberSilentPreset(scratch / "data"));
+    const std::string recording = (scratch / "sound.raw").utf8_string();
+
+    RunningHushwell app(scratch.Path(), recording);
+    ASSERT_GT(app.Pid(), 0);
+    const std::string window = app.AwaitWindow();
+    ASSERT_FALSE(window.empty()) << "the main window did not appear";
+    XDoTool("windowactivate --sync " + window);
+    ASSERT_TRUE(Silent(AwaitRecording(recording, Silent))) << "nothing is selected at start";
+
+    // Advanced mode shows the lists; the mode button is four tabs from the chooser.
+    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "space"}) {
+        XDoTool(std::string("key ") + key);
+        Sleep(250);
+    }
+    Sleep(800);
+    // The system Python, which the Debian package of the X bindings installs into.
+    const std::string command =
+        std::string("/usr/bin/python3 '") + HUSHWELL_XDND_DROP + "' " + window + " '" + sound + "'";
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        EXPECT_EQ(pclose(pipe), 0) << output;
+    }
+
+    const std::vector<float> playing = AwaitRecording(recording, Sounding);
+    EXPECT_TRUE(Sounding(playing)) << "the dropped file is not heard; " << output;
+    EXPECT_GT(TonePower(playing, lowTone), 100.0 * TonePower(playing, highTone));
+    const std::string link = (scratch / wxString::FromUTF8("data/Hushwell/Hushwell_Content/Voices/Été 0001 Hum.lnk"))
+                                 .utf8_string();
+    char target[4096] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << "no shortcut at " << link;
+    EXPECT_EQ(std::string(target), sound);
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 // The main window with real controls on the test display: its top band, skin lookups,
 // keys, hide-to-tray, the tray icon's commands and the preference read.
 
+#include "AboutDlg.h"
 #include "GuiTestSupport.h"
+#include "ModalTesting.h"
 #include "HushwellDlg.h"
 #include "TrayIcon.h"
 
@@ -148,6 +150,25 @@ TEST_F(MainWindowTest, HelpKeysAndButtonAskForHelpAndEscapeClosesNothing)
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->IsShown());
     EXPECT_FALSE(window->IsBeingDeleted());
+}
+
+TEST_F(MainWindowTest, LogoAndAboutCommandOpenTheAboutBox)
+{
+    int opened = 0;
+    const auto check = [&](CAboutDlg& about) {
+        ++opened;
+        EXPECT_EQ(about.GetId(), 10022);
+        EXPECT_EQ(about.GetParent(), window.get());
+        EXPECT_EQ(about.GetTitle(), "");
+        EXPECT_TRUE(about.HasFlag(wxRESIZE_BORDER));
+    };
+    wxCommandEvent click(wxEVT_BUTTON, CHushwellDlg::ID_LOGO_BUTTON);
+    click.SetEventObject(window->FindWindow(CHushwellDlg::ID_LOGO_BUTTON));
+    wxTEST_DIALOG(window->FindWindow(CHushwellDlg::ID_LOGO_BUTTON)->GetEventHandler()->ProcessEvent(click),
+                  ExpectDialog<CAboutDlg>(wxID_OK, check));
+    wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+    wxTEST_DIALOG(window->GetEventHandler()->ProcessEvent(about), ExpectDialog<CAboutDlg>(wxID_OK, check));
+    EXPECT_EQ(opened, 2);
 }
 
 TEST_F(MainWindowTest, TrayExitAndCloseButtonDestroyTheWindow)

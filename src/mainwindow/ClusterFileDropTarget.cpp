@@ -1,0 +1,101 @@
+#include "ClusterFileDropTarget.h"
+
+#include "ClusterListEntry.h"
+#include "ContentScan.h"
+#include "EntryText.h"
+#include "HushwellDlg.h"
+#include "Shortcut.h"
+
+#include <wx/filename.h>
+#include <wx/listbox.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+wxString FromFileSystem(const std::string& path)
+{
+    wxString text(path.c_str(), *wxConvFileName);
+    return text.empty() ? EntryDisplayName(path) : text;
+}
+
+wxString Reason(int error)
+{
+    return wxString::FromUTF8(std::strerror(error));
+}
+
+} // namespace
+
+CClusterFileDropTarget::CClusterFileDropTarget(wxListBox* list_, const wxString& folder_, ClusterId cluster_)
+    : list(list_), folder(folder_), cluster(cluster_)
+{
+}
+
+bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames)
+{
+    bool added = false;
+    wxString failures;
+    const std::string linkFolder(folder.fn_str());
+
+    for (const wxString& dropped : filenames) {
+        // A dropped link stands for its target: the shortcut points at the real file.
+        const std::string path = ResolveLinks(std::string(dropped.fn_str()));
+        const wxString shownPath = FromFileSystem(path);
+
+        struct stat info {};
+        const bool exists = stat(path.c_str(), &info) == 0;
+        const int statError = errno;
+        std::optional<ContentEntry> entry;
+        if (!exists || !S_ISDIR(info.st_mode))
+            entry = EntryForTarget(path);
+        if (!entry) {
+            wxMessageBox(shownPath + wxS("\nis not a supported audio file and will not be added."), wxS("Hushwell"),
+                         wxOK | wxICON_ERROR, nullptr);
+            continue;
+        }
+
+        int result = 0;
+        wxString shortcut = FromFileSystem(linkFolder + entry->name);
+        if (!exists) {
+            result = -statError;
+            shortcut.clear();
+        } else {
+            // A user who removed their content folder still expects the drop to work. If
+            // it cannot be made, writing the shortcut fails and says why.
+            if (!wxDirExists(folder)) {
+                wxLogNull quiet;
+                wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
+            }
+            result = CreateShortcut(path, linkFolder + entry->name);
+        }
+        if (result != 0) {
+            failures += wxS("\n\n") + shownPath + wxS("\n");
+            if (!shortcut.empty())
+                failures += wxS("The shortcut ") + shortcut + wxS(".lnk could not be written: ");
+            failures += Reason(-result) + wxS(".");
+            continue;
+        }
+
+        const int position = list->Append(EntryDisplayName(entry->name), new ClusterListEntry(path));
+        list->SetSelection(position);
+        added = true;
+    }
+
+    if (added) {
+        if (auto* window = dynamic_cast<CHushwellDlg*>(wxGetTopLevelParent(list))) {
+            window->UpdateClusterPlayback(cluster);
+            window->SetCustomised(true);
+        }
+    }
+    if (!failures.empty()) {
+        wxMessageBox(wxS("These files were not added:") + failures, wxS("Hushwell"), wxOK | wxICON_ERROR, nullptr);
+    }
+    return true;
+}

@@ -1,0 +1,17 @@
+// The About box, opened by the logo and the standard About command. UI thread only.
+
+#include "HushwellDlg.h"
+
+#include "AboutDlg.h"
+
+void CHushwellDlg::OnAbout(wxCommandEvent&)
+{
+    CAboutDlg about;
+    // The box names the sound layer with the version this window's engine reports.
+    std::string version;
+    audioEngine.GetVersionString(version);
+    about.SetAudioEngineVersion(wxString::FromUTF8(version));
+    about.Create(this, CAboutDlg::ID_CABOUTDLG, wxGetTranslation(wxString()), wxDefaultPosition, wxSize(400, 300),
+                 wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+    about.ShowModal();
+}
