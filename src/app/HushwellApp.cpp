@@ -1,6 +1,7 @@
 #include "HushwellApp.h"
 
 #include "AppFolders.h"
+#include "HelpViewer.h"
 #include "HushwellDlg.h"
 #include "InstanceFolder.h"
 #include "IpcClient.h"
@@ -10,7 +11,6 @@
 #include <wx/filefn.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
-#include <wx/html/helpctrl.h>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -69,12 +69,8 @@ bool CHushwellApp::OnInit()
 
     // The help book is a zip archive; the archive handler must be there before it opens.
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
-    helpController = std::make_unique<wxHtmlHelpController>();
-    {
-        wxLogNull quiet;  // a missing book shows up when help is asked for, not now
-        helpController->Initialize(FindApplicationFolder(argv[0], wxGetCwd(), wxString())
-                                   + wxS("/Hushwell.htb"));
-    }
+    helpController = std::make_unique<CHelpViewer>(FindApplicationFolder(argv[0], wxGetCwd(), wxString())
+                                                   + wxS("/Hushwell.htb"));
 
     wxInitAllImageHandlers();
 
@@ -106,7 +102,7 @@ int CHushwellApp::OnExit()
 void CHushwellApp::ShowHelp()
 {
     if (helpController)
-        helpController->DisplayContents();
+        helpController->ShowContents(mainWindow);
 }
 
 namespace {

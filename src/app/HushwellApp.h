@@ -10,9 +10,9 @@
 #include "AppServices.h"
 
 class CHushwellDlg;
+class CHelpViewer;
 class CInstanceFolder;
 class CIpcServer;
-class wxHtmlHelpController;
 class wxSingleInstanceChecker;
 
 class CHushwellApp : public wxApp, public CAppServices {
@@ -45,7 +45,7 @@ private:
     // released first in OnExit.
     std::unique_ptr<wxSingleInstanceChecker> instanceChecker;
     std::unique_ptr<CIpcServer> ipcServer;
-    std::unique_ptr<wxHtmlHelpController> helpController;
+    std::unique_ptr<CHelpViewer> helpController;
     CHushwellDlg* mainWindow;  // not owned: the toolkit destroys it
     bool forwardedOnly;        // a second start that only handed the toggle request over
 };
