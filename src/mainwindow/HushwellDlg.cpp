@@ -6,6 +6,8 @@
 #include "MprisPlayer.h"
 #include "Preset.h"
 #include "ReadOnlyChooser.h"
+#include "SkinColours.h"
+#include "SkinTextColours.h"
 #include "TrayIcon.h"
 
 #include <wx/accel.h>
@@ -153,10 +155,13 @@ void CHushwellDlg::CreateControls()
 {
     const wxColour white(255, 255, 255);
     SetBackgroundColour(white);
+    // The skin's text colour, not the theme's: a dark theme's light text would vanish on
+    // the white skin.
+    SetForegroundColour(skinText);
 
     // Every button is a bare bitmap: no frame, no relief, the window's white behind it.
     auto makeBitmapButton = [this, &white](wxWindowID id, const wxString& normal, long style) {
-        auto* button = new wxBitmapButton(this, id, GetBitmapResource(normal), wxDefaultPosition,
+        auto* button = new wxBitmapButton(this, id, GetBitmapBundleResource(normal), wxDefaultPosition,
                                           wxDefaultSize, style, wxDefaultValidator,
                                           wxS("button"));
         button->SetBackgroundColour(white);
@@ -191,6 +196,7 @@ void CHushwellDlg::CreateControls()
     topGrid->Add(presetRow, wxGBPosition(0, 0), wxGBSpan(1, 3), wxEXPAND | wxALL, 5);
     auto* presetsLabel = new wxStaticText(this, wxID_STATIC, _("Presets:"), wxDefaultPosition,
                                           wxDefaultSize, 0, wxS("staticText"));
+    presetsLabel->SetForegroundColour(skinText);
     presetRow->Add(presetsLabel, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
     presetRow->Add(10, 10, 0, 0, 0);
     presetChooser = new wxComboBox(this, ID_PRESET_CHOOSER, wxEmptyString, wxDefaultPosition,
@@ -200,6 +206,7 @@ void CHushwellDlg::CreateControls()
     presetChooser->SetToolTip(wxS("Choose a preset: a ready-made mix of sounds."));
     SetAccessibleName(presetChooser, wxS("Presets"));
     HideTextCaret(presetChooser);
+    SetSkinTextColours(presetChooser, skinText, skinPaper);
     presetRow->Add(presetChooser, 1, wxFIXED_MINSIZE | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM,
                    5);
 
@@ -211,23 +218,23 @@ void CHushwellDlg::CreateControls()
     // The small buttons draw no frame: wxBORDER_NONE is what a frameless bitmap button
     // takes on GTK.
     closeButton = makeBitmapButton(ID_CLOSE_BUTTON, wxS("close.bmp"), wxBORDER_NONE);
-    closeButton->SetBitmapPressed(GetBitmapResource(wxS("close_pressed.bmp")));
-    closeButton->SetBitmapFocus(GetBitmapResource(wxS("close_focused.bmp")));
+    closeButton->SetBitmapPressed(GetBitmapBundleResource(wxS("close_pressed.bmp")));
+    closeButton->SetBitmapFocus(GetBitmapBundleResource(wxS("close_focused.bmp")));
     closeButton->SetToolTip(wxS("Quit Hushwell."));
     SetAccessibleName(closeButton, wxS("Close"));
     smallButtonColumn->Add(closeButton, 0, smallFlags, 5);
 
     helpButton = makeBitmapButton(ID_HELP_BUTTON, wxS("help.bmp"), wxBORDER_NONE);
-    helpButton->SetBitmapPressed(GetBitmapResource(wxS("help_pressed.bmp")));
-    helpButton->SetBitmapFocus(GetBitmapResource(wxS("help_focused.bmp")));
+    helpButton->SetBitmapPressed(GetBitmapBundleResource(wxS("help_pressed.bmp")));
+    helpButton->SetBitmapFocus(GetBitmapBundleResource(wxS("help_focused.bmp")));
     helpButton->SetToolTip(wxS("Open the Hushwell help."));
     SetAccessibleName(helpButton, wxS("Help"));
     smallButtonColumn->Add(helpButton, 0, smallFlags, 5);
 
     // Created with the Advanced-mode face; the start-up switch to Easy mode replaces it.
     modeButton = makeBitmapButton(ID_MODE_BUTTON, wxS("easy.bmp"), wxBORDER_NONE);
-    modeButton->SetBitmapPressed(GetBitmapResource(wxS("easy_pressed.bmp")));
-    modeButton->SetBitmapFocus(GetBitmapResource(wxS("easy_focused.bmp")));
+    modeButton->SetBitmapPressed(GetBitmapBundleResource(wxS("easy_pressed.bmp")));
+    modeButton->SetBitmapFocus(GetBitmapBundleResource(wxS("easy_focused.bmp")));
     smallButtonColumn->Add(modeButton, 0, smallFlags, 5);
 
     smallButtonColumn->AddStretchSpacer(1);
@@ -334,6 +341,9 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
     }
 
     EnterEasyMode();
+    // Create centred the whole layout; the Easy layout it shrank to is centred again,
+    // at whatever scale the screen has.
+    Centre(wxBOTH);
     presetChooser->SetFocus();
 }
 

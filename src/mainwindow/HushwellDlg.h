@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/dialog.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
@@ -79,6 +80,10 @@ public:
     // at every call (null for names that are not part of the skin), and the built-in
     // application icon for "Hushwell.ico".
     wxBitmap GetBitmapResource(const wxString& name);
+    // The same image with its 2x companion ("name@2x.bmp") as one bundle, which the
+    // buttons are given so that they are sharp on screens scaled by 2. Empty for names
+    // that are not part of the skin.
+    wxBitmapBundle GetBitmapBundleResource(const wxString& name);
     wxIcon GetIconResource(const wxString& name);
 
     // Handlers reached from outside the window as well (the application object, the
@@ -183,6 +188,7 @@ private:
     bool AddPlaylists(wxListBox* list, const wxString& folder);
     bool AddShortcuts(wxListBox* list, const wxString& folder);
 
+
     // Selections and volumes (HushwellDlgMix.cpp, HushwellDlgTransport.cpp).
     void OnVoicesSelected(wxCommandEvent& event);
     void OnMusicSelected(wxCommandEvent& event);
@@ -246,6 +252,7 @@ private:
     wxString previousPresetName;
 
     PreferenceFiles preferenceFiles;  // where askToSaveCustomPreset is read and written
+
     bool initialised;  // the first init-dialog event has run
     bool closing;      // the closing sequence has run; later close requests only destroy
 };

@@ -14,6 +14,7 @@
 #include "ListPanel.h"
 #include "SkinColours.h"
 #include "SeeThrough.h"
+#include "SkinTextColours.h"
 #include "ToggleListBox.h"
 #include "TransparentStaticText.h"
 
@@ -47,14 +48,14 @@ wxBitmapButton* CHushwellDlg::CreateBitmapButton(wxWindowID id, const wxString& 
                                                  const wxString& focused)
 {
     // A frameless bitmap button: wxBORDER_NONE is what GTK takes for that.
-    auto* button = new wxBitmapButton(this, id, GetBitmapResource(normal), wxDefaultPosition, wxDefaultSize,
+    auto* button = new wxBitmapButton(this, id, GetBitmapBundleResource(normal), wxDefaultPosition, wxDefaultSize,
                                       wxBORDER_NONE, wxDefaultValidator, wxS("button"));
     button->SetBackgroundColour(*wxWHITE);
     MakeBareButton(button);
     if (!pressed.empty())
-        button->SetBitmapPressed(GetBitmapResource(pressed));
+        button->SetBitmapPressed(GetBitmapBundleResource(pressed));
     if (!focused.empty())
-        button->SetBitmapFocus(GetBitmapResource(focused));
+        button->SetBitmapFocus(GetBitmapBundleResource(focused));
     return button;
 }
 
@@ -68,6 +69,8 @@ void CHushwellDlg::CreateClusterBand()
         const ClusterBandItem& item = clusterBandItems[cluster];
         CListPanel* panel = new CListPanel(this, item.panelId);
         clusterPanels[cluster] = panel;
+        // The captions take their colours from the panel when they are made.
+        panel->SetForegroundColour(skinText);
         clusterRowSizer->Add(panel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         auto* panelSizer = new wxBoxSizer(wxVERTICAL);
         panelSizer->SetMinSize(190, 252);
@@ -91,6 +94,7 @@ void CHushwellDlg::CreateClusterBand()
         auto* list = new CToggleListBox(panel, item.listId, wxDefaultPosition, wxSize(100, 150),
                                         wxLB_MULTIPLE | wxLB_SORT, wxS("listBox"));
         list->SetToolTip(wxS("Select zero, one, or multiple files for playback."));
+        SetSkinTextColours(list, skinText, skinPaper);
         SetAccentColour(list, skinAccent);
         SetAccessibleName(list, wxString::FromUTF8(item.clusterName));
         const wxString dropFolder = userContent + wxString::FromUTF8(item.folder) + wxS("/");
@@ -151,7 +155,7 @@ void CHushwellDlg::CreateButtonBand()
         b.member = CreateBitmapButton(b.id, face + wxS(".bmp"), face + wxS("_pressed.bmp"),
                                       face + wxS("_focused.bmp"));
         // A disabled button shows its pressed face.
-        b.member->SetBitmapDisabled(GetBitmapResource(face + wxS("_pressed.bmp")));
+        b.member->SetBitmapDisabled(GetBitmapBundleResource(face + wxS("_pressed.bmp")));
         b.member->SetToolTip(wxString::FromUTF8(b.tooltip));
         SetAccessibleName(b.member, wxString::FromUTF8(b.accessibleName));
         buttonRowSizer->Add(b.member, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);

@@ -22,9 +22,9 @@ void CHushwellDlg::OnToggleMode(wxCommandEvent&)
 
 void CHushwellDlg::EnterEasyMode()
 {
-    modeButton->SetBitmapLabel(GetBitmapResource(wxS("advanced.bmp")));
-    modeButton->SetBitmapPressed(GetBitmapResource(wxS("advanced_pressed.bmp")));
-    const wxBitmap focused = GetBitmapResource(wxS("advanced_focused.bmp"));
+    modeButton->SetBitmapLabel(GetBitmapBundleResource(wxS("advanced.bmp")));
+    modeButton->SetBitmapPressed(GetBitmapBundleResource(wxS("advanced_pressed.bmp")));
+    const wxBitmapBundle focused = GetBitmapBundleResource(wxS("advanced_focused.bmp"));
     modeButton->SetBitmapFocus(focused);
     modeButton->SetBitmapCurrent(focused);
     // Set from the start as well, so the button explains itself before the first click.
@@ -44,9 +44,9 @@ void CHushwellDlg::EnterEasyMode()
 
 void CHushwellDlg::EnterAdvancedMode()
 {
-    modeButton->SetBitmapLabel(GetBitmapResource(wxS("easy.bmp")));
-    modeButton->SetBitmapPressed(GetBitmapResource(wxS("easy_pressed.bmp")));
-    const wxBitmap focused = GetBitmapResource(wxS("easy_focused.bmp"));
+    modeButton->SetBitmapLabel(GetBitmapBundleResource(wxS("easy.bmp")));
+    modeButton->SetBitmapPressed(GetBitmapBundleResource(wxS("easy_pressed.bmp")));
+    const wxBitmapBundle focused = GetBitmapBundleResource(wxS("easy_focused.bmp"));
     modeButton->SetBitmapFocus(focused);
     modeButton->SetBitmapCurrent(focused);
     modeButton->SetToolTip(wxS("Shrink to Easy mode."));

@@ -2,7 +2,7 @@
 
 #include "HushwellDlg.h"
 
-#include <wx/log.h>
+#include "SkinBitmap.h"
 
 #include "HushwellIcon.xpm"
 
@@ -38,21 +38,31 @@ const char* const kSkinBitmaps[] = {
     "save_custom_preset_focused.bmp",
 };
 
+bool IsSkinBitmap(const wxString& name)
+{
+    for (const char* known : kSkinBitmaps) {
+        if (name == known)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 wxBitmap CHushwellDlg::GetBitmapResource(const wxString& name)
 {
-    for (const char* known : kSkinBitmaps) {
-        if (name == known) {
-            // Read afresh at every call so a replaced skin file shows at its next use.
-            // A missing file leaves the button without that image, silently.
-            wxLogNull quiet;
-            wxBitmap bitmap;
-            bitmap.LoadFile(wxS("./Resources/") + name, wxBITMAP_TYPE_BMP);
-            return bitmap;
-        }
-    }
-    return wxNullBitmap;
+    // Read afresh at every call so a replaced skin file shows at its next use. A missing
+    // file leaves the button without that image, silently.
+    if (!IsSkinBitmap(name))
+        return wxNullBitmap;
+    return LoadSkinBitmap(wxS("./Resources/") + name);
+}
+
+wxBitmapBundle CHushwellDlg::GetBitmapBundleResource(const wxString& name)
+{
+    if (!IsSkinBitmap(name))
+        return wxBitmapBundle();
+    return LoadSkinBundle(wxS("./Resources/") + name);
 }
 
 wxIcon CHushwellDlg::GetIconResource(const wxString& name)

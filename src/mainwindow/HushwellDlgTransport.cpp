@@ -4,7 +4,10 @@
 #include "HushwellDlg.h"
 
 #include "AccessibleName.h"
+#include "Accent.h"
+#include "CompactSlider.h"
 #include "MasterVolumePanel.h"
+#include "SkinColours.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/listbox.h>
@@ -22,6 +25,7 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
 
     playPauseLabel = new wxStaticText(this, ID_PLAY_PAUSE_LABEL, _("&Pause"), wxDefaultPosition, wxDefaultSize, 0,
                                       wxS("staticText"));
+    playPauseLabel->SetForegroundColour(skinText);
     playRow->Add(playPauseLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP | wxBOTTOM, 5);
     playPauseButton = CreateBitmapButton(ID_PLAY_PAUSE_BUTTON, wxS("pause.bmp"), wxEmptyString,
                                          wxS("pause_focused.bmp"));
@@ -32,9 +36,10 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
 
     auto* volumeColumn = new wxBoxSizer(wxVERTICAL);
     transportRow->Add(volumeColumn, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-    volumeColumn->Add(new wxStaticText(this, wxID_STATIC, _("Master Volume"), wxDefaultPosition, wxDefaultSize, 0,
-                                       wxS("staticText")),
-                      0, wxALIGN_CENTER_HORIZONTAL, 5);
+    auto* masterVolumeLabel = new wxStaticText(this, wxID_STATIC, _("Master Volume"), wxDefaultPosition,
+                                               wxDefaultSize, 0, wxS("staticText"));
+    masterVolumeLabel->SetForegroundColour(skinText);
+    volumeColumn->Add(masterVolumeLabel, 0, wxALIGN_CENTER_HORIZONTAL, 5);
 
     masterVolumePanel = new CMasterVolumePanel(this, ID_MASTER_VOLUME_PANEL);
     masterVolumePanel->SetBackgroundColour(wxColour(218, 218, 218));
@@ -49,6 +54,11 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
     masterVolumeSlider->SetPageSize(1);
     masterVolumeSlider->SetToolTip(wxS("Volume of the whole mix."));
     SetAccessibleName(masterVolumeSlider, wxS("Master Volume"));
+    // The strip is 30 pixels high and the slider sits 5 below its top: the theme's
+    // slider is taller than that.
+    MakeCompactSlider(masterVolumeSlider);
+    // The filled part of the track, as on the cluster sliders.
+    SetAccentColour(masterVolumeSlider, skinAccent);
     panelSizer->Add(masterVolumeSlider, 0, wxTOP, 5);
     panelSizer->AddStretchSpacer();
     masterVolumePanel->Fit();
@@ -59,16 +69,16 @@ void CHushwellDlg::OnPlayPause(wxCommandEvent&)
     paused = !paused;
     if (paused) {
         playPauseLabel->SetLabel(wxS("&Play  "));
-        playPauseButton->SetBitmapLabel(GetBitmapResource(wxS("play.bmp")));
-        const wxBitmap focused = GetBitmapResource(wxS("play_focused.bmp"));
+        playPauseButton->SetBitmapLabel(GetBitmapBundleResource(wxS("play.bmp")));
+        const wxBitmapBundle focused = GetBitmapBundleResource(wxS("play_focused.bmp"));
         playPauseButton->SetBitmapFocus(focused);
         playPauseButton->SetBitmapCurrent(focused);
         playPauseButton->SetToolTip(wxS("Resume playback of selected Preset."));
         SetAccessibleName(playPauseButton, wxS("Play"));
     } else {
         playPauseLabel->SetLabel(wxS("&Pause"));
-        playPauseButton->SetBitmapLabel(GetBitmapResource(wxS("pause.bmp")));
-        const wxBitmap focused = GetBitmapResource(wxS("pause_focused.bmp"));
+        playPauseButton->SetBitmapLabel(GetBitmapBundleResource(wxS("pause.bmp")));
+        const wxBitmapBundle focused = GetBitmapBundleResource(wxS("pause_focused.bmp"));
         playPauseButton->SetBitmapFocus(focused);
         playPauseButton->SetBitmapCurrent(focused);
         playPauseButton->SetToolTip(wxS("Pause playback of selected Preset."));

@@ -3,12 +3,14 @@
 
 Writes, below the repository root given as the only argument:
   resources/*.bmp            the button faces, logo and panel backgrounds (24-bit BMP)
+  resources/*@2x.bmp         the same at twice the pixels, for screens scaled by 2
   resources/Hushwell.ico     the application icon for the dialogs (16..256 px)
   src/mainwindow/HushwellIcon.xpm   the 32x32 icon built into the executable
   data/icons/hushwell-N.png  the desktop icons
 
-Everything is drawn at SCALE times its size and reduced with a Lanczos filter, which
-gives smooth, anti-aliased edges without a vector library. Restyle the skin by changing
+Everything is drawn at SCALE times its output size and reduced with a Lanczos filter,
+which gives smooth, anti-aliased edges without a vector library. The 2x set is drawn
+from the same description, not enlarged from the 1x images, so it is as sharp. Restyle the skin by changing
 PALETTE, SIZES or a glyph below and running tools/skin/make_skin.sh.
 """
 
@@ -19,6 +21,11 @@ import sys
 from PIL import Image, ImageDraw, ImageFont
 
 SCALE = 4
+
+# The pixel densities written: 1 for "name.bmp", 2 for "name@2x.bmp". Sizes and
+# coordinates below are in 1x pixels whatever the density.
+DENSITIES = (1, 2)
+density = 1
 
 # ---- Palette: one calm teal on white, warm gray for what is switched off.
 PALETTE = {
@@ -66,12 +73,15 @@ class Canvas:
 
     def __init__(self, size, background=(255, 255, 255, 0)):
         self.size = size
-        self.image = Image.new("RGBA", (size[0] * SCALE, size[1] * SCALE), background)
+        self.factor = SCALE * density
+        self.image = Image.new("RGBA", (size[0] * self.factor, size[1] * self.factor), background)
         self.draw = ImageDraw.Draw(self.image)
 
-    @staticmethod
-    def s(v):
-        return v * SCALE
+    def s(self, v):
+        return v * self.factor
+
+    def output_size(self):
+        return (self.size[0] * density, self.size[1] * density)
 
     def box(self, x0, y0, x1, y1):
         return [self.s(x0), self.s(y0), self.s(x1), self.s(y1)]
@@ -108,11 +118,11 @@ class Canvas:
                        fill=fill, anchor=anchor)
 
     def reduced(self):
-        return self.image.resize(self.size, Image.LANCZOS)
+        return self.image.resize(self.output_size(), Image.LANCZOS)
 
     def flat(self, background=PALETTE["white"]):
         """The drawing on an opaque background: BMP files carry no transparency."""
-        under = Image.new("RGBA", self.size, background + (255,))
+        under = Image.new("RGBA", self.output_size(), background + (255,))
         return Image.alpha_composite(under, self.reduced()).convert("RGB")
 
 
@@ -334,15 +344,10 @@ def write_xpm(path, image, name, max_colours=30):
         out.write("\n};\n")
 
 
-def main():
-    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
-    resources = os.path.join(root, "resources")
-    icons = os.path.join(root, "data", "icons")
-    os.makedirs(resources, exist_ok=True)
-    os.makedirs(icons, exist_ok=True)
-
+def write_skin(resources, suffix):
+    """The skin at the current density, each file named name + suffix + ".bmp"."""
     def save(name, image):
-        image.save(os.path.join(resources, name), format="BMP")
+        image.save(os.path.join(resources, name[:-len(".bmp")] + suffix + ".bmp"), format="BMP")
 
     save("HushwellLogo.bmp", logo())
     save("play.bmp", transport_button(glyph_play, "normal"))
@@ -367,6 +372,19 @@ def main():
 
     save("gray_panel.bmp", panel())
     save("master_volume.bmp", strip())
+
+
+def main():
+    global density
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
+    resources = os.path.join(root, "resources")
+    icons = os.path.join(root, "data", "icons")
+    os.makedirs(resources, exist_ok=True)
+    os.makedirs(icons, exist_ok=True)
+
+    for density in DENSITIES:
+        write_skin(resources, "" if density == 1 else "@%dx" % density)
+    density = 1
 
     sizes = [16, 24, 32, 48, 64, 128, 256]
     big = app_icon(256)
