@@ -6,7 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 
 #include <wx/bitmap.h>
 #include <wx/bmpbndl.h>
@@ -64,6 +68,8 @@ public:
         ID_SOUND_EFFECTS_PANEL = 10031,
         ID_SLEEP_CLOCK = 10032,
         ID_CLOSE_BUTTON = 2,
+        // Not a control: the timer that looks at the user's content folders.
+        ID_CONTENT_WATCH_TIMER = 10033,
     };
 
     // Creation by class name.
@@ -188,6 +194,13 @@ private:
     bool AddPlaylists(wxListBox* list, const wxString& folder);
     bool AddShortcuts(wxListBox* list, const wxString& folder);
 
+    // The user's cluster folders are watched while the window lives: sounds added there
+    // join the list, sounds removed leave it within about a second. An entry that is
+    // selected stays (its track plays what it has and reports on its own) until it is
+    // deselected.
+    void OnContentWatch(wxTimerEvent& event);
+    void SyncUserContent(ClusterId cluster);
+    wxString UserContentFolder(ClusterId cluster) const;
 
     // Selections and volumes (HushwellDlgMix.cpp, HushwellDlgTransport.cpp).
     void OnVoicesSelected(wxCommandEvent& event);
@@ -253,6 +266,13 @@ private:
 
     PreferenceFiles preferenceFiles;  // where askToSaveCustomPreset is read and written
 
+    // The live user folders: the paths each cluster list holds from the user's folder,
+    // the folder's modification time when it was last listed, and whether a vanished
+    // entry is still waiting to be deselected before it can leave.
+    wxTimer contentWatchTimer;
+    std::array<std::set<std::string>, 3> userEntryPaths;
+    std::array<std::optional<std::filesystem::file_time_type>, 3> userFolderStamps;
+    std::array<bool, 3> vanishedEntriesWaiting{};
     bool initialised;  // the first init-dialog event has run
     bool closing;      // the closing sequence has run; later close requests only destroy
 };
