@@ -169,6 +169,9 @@ protected:
     {
         wxCommandEvent click(wxEVT_BUTTON, CHushwellDlg::ID_MODE_BUTTON);
         window->FindWindow(CHushwellDlg::ID_MODE_BUTTON)->GetEventHandler()->ProcessEvent(click);
+        // The taller layout grows down from where the Easy one was; at scale 2 that runs
+        // off the screen, where a screenshot sees nothing.
+        window->Centre(wxBOTH);
         window->Raise();
         PumpFor(400);
     }
@@ -235,8 +238,9 @@ TEST_F(AppearanceTest, AdvancedModeCaptionsAndListsReadOnTheSkin)
         const Reading reading = Read(shot, ClientRect(list));
         EXPECT_LT(Contrast(reading.background, *wxWHITE), 1.5)
             << "list " << id << " is a dark block under " << ThemeName();
-        if (list->GetCount() > 0)
+        if (list->GetCount() > 0) {
             EXPECT_GE(reading.contrast, 4.5) << "entries of list " << id << " under " << ThemeName();
+        }
     }
 }
 
