@@ -332,16 +332,19 @@ TEST_F(AppearanceTest, SkinIsDrawnFromTheImagesForTheScreensDensity)
 TEST_F(AppearanceTest, WindowStartsCentred)
 {
     const wxRect area = wxDisplay(window.get()).GetClientArea();
-    const auto expectCentred = [&] {
+    const wxPoint wanted(area.x + area.width / 2, area.y + area.height / 2);
+    const auto centre = [this] {
         const wxRect rect = window->GetScreenRect();
-        const wxPoint centre(rect.x + rect.width / 2, rect.y + rect.height / 2);
-        const wxPoint wanted(area.x + area.width / 2, area.y + area.height / 2);
-        EXPECT_NEAR(centre.x, wanted.x, 16) << "window " << rect.x << "," << rect.y << " " << rect.width << "x"
-                                            << rect.height;
-        EXPECT_NEAR(centre.y, wanted.y, 24) << "window " << rect.x << "," << rect.y << " " << rect.width << "x"
-                                            << rect.height;
+        return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
     };
-    expectCentred();
+    // The window manager may take a moment to carry out the move on a busy machine.
+    PumpUntil([&] {
+        const wxPoint at = centre();
+        return std::abs(at.x - wanted.x) <= 16 && std::abs(at.y - wanted.y) <= 24;
+    });
+    const wxRect rect = window->GetScreenRect();
+    EXPECT_NEAR(centre().x, wanted.x, 16) << "window " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    EXPECT_NEAR(centre().y, wanted.y, 24) << "window " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
 }
 
 TEST_F(AppearanceTest, SlidersGetTheRoomTheyNeedAndShowTheirFilledTrack)
