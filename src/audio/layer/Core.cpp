@@ -97,7 +97,7 @@ Result Core::systemInit(int maxChannels, InitFlags, void*)
     s.handles.resetGroups();
     s.groups[0].parent.store(-1);
     s.mixer.configure(s.voices.voices(), maxChannels, s.groups.get(),
-                      static_cast<int>(std::lround(s.mixRate * rampSeconds)));
+                      static_cast<int>(std::lround(s.mixRate * rampSeconds)), s.mixRate);
     s.mixer.groupCount.store(1, std::memory_order_release);
     s.initialised = true;
     if (s.output == OutputType::AUTODETECT) {

@@ -165,6 +165,18 @@ void MakeDownmix(SNDFILE* file, int format, DecoderInfo* info)
 
 } // namespace
 
+void ScrubSamples(float* samples, std::size_t count)
+{
+    // Far beyond anything a real recording holds, far below what a sum of channels
+    // could overflow from.
+    constexpr float largest = 64.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float v = samples[i];
+        if (!(std::abs(v) <= largest))
+            samples[i] = std::isfinite(v) ? std::copysign(largest, v) : 0.0f;
+    }
+}
+
 Decoder::~Decoder()
 {
     if (file_)
@@ -216,6 +228,9 @@ std::size_t Decoder::read(float* out, std::size_t frames)
             failed_ = true;
         return 0;
     }
+    if (info_.format != SOUND_FORMAT_PCM8 && info_.format != SOUND_FORMAT_PCM16 &&
+        info_.format != SOUND_FORMAT_PCM24 && info_.format != SOUND_FORMAT_PCM32)
+        ScrubSamples(out, static_cast<std::size_t>(got) * static_cast<std::size_t>(info_.channels));
     return static_cast<std::size_t>(got);
 }
 

@@ -26,6 +26,11 @@ struct DecoderInfo {
     std::vector<float> toRight;
 };
 
+// Float data straight from a file can hold NaN, infinities or absurd values that
+// no gain may turn into noise: NaN and infinities become 0, finite values are kept
+// within +/-64.
+void ScrubSamples(float* samples, std::size_t count);
+
 class Decoder {
 public:
     ~Decoder();
@@ -41,6 +46,7 @@ public:
     // Up to `frames` frames into `out` (info().channels floats a frame). Returns the
     // frames read; 0 at the end of the file or on an error (failed() tells which).
     // Never trusts the file's stated length: the end is where reading yields nothing.
+    // Float and compressed data come out scrubbed (ScrubSamples).
     std::size_t read(float* out, std::size_t frames);
     bool failed() const { return failed_; }
 

@@ -55,8 +55,9 @@ bool AllZero(const float g[4])
 
 } // namespace
 
-void Mixer::configure(Voice* voices, int voiceCount, GroupNode* groups, int rampFrames)
+void Mixer::configure(Voice* voices, int voiceCount, GroupNode* groups, int rampFrames, int mixRate)
 {
+    limiter_.configure(mixRate);
     voices_ = voices;
     voiceCount_ = voiceCount;
     groups_ = groups;
@@ -139,9 +140,9 @@ bool Mixer::mix(float* out, unsigned frameCount)
         }
     }
 
-    // Keep the sum of many loud channels from wrapping in the device's integer format.
-    for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(frameCount); ++i)
-        out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    // Many loud channels together must neither wrap in the device's integer format nor
+    // be squared off by a hard clip.
+    limiter_.process(out, frameCount);
 
     blocks.fetch_add(1, std::memory_order_relaxed);
     frames.fetch_add(frameCount, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 // interleaved float stereo block. Runs on the audio thread (or the renderOffline
 // caller): no locks, no allocation, no I/O.
 
+#include "MasterLimiter.h"
 #include "MixGraph.h"
 
 #include <atomic>
@@ -17,7 +18,7 @@ public:
     static constexpr int maxGroups = 256;
 
     // Control thread, before any mix() call.
-    void configure(Voice* voices, int voiceCount, GroupNode* groups, int rampFrames);
+    void configure(Voice* voices, int voiceCount, GroupNode* groups, int rampFrames, int mixRate);
 
     // Audio thread. Overwrites `out` with `frames` frames of the mix. Returns true when
     // the producer should run: a ring fell below half, a voice finished, or a paused
@@ -39,6 +40,7 @@ private:
     GroupNode* groups_ = nullptr;
     int rampFrames_ = 1;
     std::unique_ptr<float[]> groupGain_;
+    MasterLimiter limiter_;
 };
 
 } // namespace hwsound::detail
