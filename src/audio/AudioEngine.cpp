@@ -33,7 +33,37 @@ std::string Hex8(unsigned value)
     return text;
 }
 
+// The code's text and, when the layer said more, its reason.
+std::string FailureReason(hwsound::Result result)
+{
+    std::string text = hwsound::ErrorString(result);
+    const std::string& detail = hwsound::LastErrorDetail();
+    if (!detail.empty())
+        text += " (" + detail + ")";
+    return text;
+}
+
+// How many times a list of failures names files before it only counts the rest.
+constexpr int failuresNamed = 5;
+
 } // namespace
+
+void CAudioEngine::PlaylistFailures::Add(const std::string& entry, const std::string& reason)
+{
+    if (++count <= failuresNamed)
+        named.push_back("\"" + entry + "\": " + reason);
+}
+
+std::string CAudioEngine::PlaylistFailures::Text(const std::string& playlist, int entries) const
+{
+    std::string text = "Error: Playlist file \n\"" + playlist + "\" \nhas " + std::to_string(count) + " of " +
+                       std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " that cannot be played:";
+    for (const std::string& line : named)
+        text += "\n" + line;
+    if (count > failuresNamed)
+        text += "\nand " + std::to_string(count - failuresNamed) + " more.";
+    return text;
+}
 
 CAudioEngine::CAudioEngine(AudioOutput output_)
     : output(output_), reporter(MakeStderrAudioReporter())
@@ -102,7 +132,52 @@ bool CAudioEngine::Initialize()
         Report(AudioReportKind::ErrorLog, "Failed to initialize the sound layer's channel groups.");
         return false;
     }
+    // Offline, failures are told at the end of the Render call that met them; with a
+    // device, the owner hears of them and calls ReportPlaybackFailures on its thread.
+    CheckResult(system.setFailureNotice([this] {
+        if (output == AudioOutput::Offline)
+            failuresWaiting = true;
+        else if (failureNotice)
+            failureNotice();
+    }));
     return true;
+}
+
+void CAudioEngine::SetFailureNotice(std::function<void()> notice)
+{
+    failureNotice = std::move(notice);
+}
+
+std::vector<hwsound::Sound> CAudioEngine::ReportPlaybackFailures()
+{
+    std::vector<hwsound::Sound> ended;
+    std::vector<hwsound::PlaybackFailure> failures;
+    if (!system || system.getPlaybackFailures(&failures) != hwsound::OK || failures.empty())
+        return ended;
+    std::string text;
+    for (const hwsound::PlaybackFailure& failure : failures) {
+        std::string track = "a track";
+        for (const auto& [sound, path] : trackPaths) {
+            if (sound.sameAs(failure.sound))
+                track = "\"" + path + "\"";
+        }
+        if (!text.empty())
+            text += "\n";
+        if (failure.ended) {
+            text += track + " has stopped: it failed while playing.";
+            ended.push_back(failure.sound);
+        } else {
+            text += track + " plays on without " + std::to_string(failure.count) +
+                    (failure.count == 1 ? " file that fails:" : " files that fail:");
+        }
+        for (const std::string& file : failure.files)
+            text += "\n" + file;
+        const int unnamed = failure.count - static_cast<int>(failure.files.size());
+        if (unnamed > 0)
+            text += "\nand " + std::to_string(unnamed) + " more.";
+    }
+    Report(AudioReportKind::MessageBox, text);
+    return ended;
 }
 
 void CAudioEngine::Shutdown()
@@ -114,6 +189,7 @@ void CAudioEngine::Shutdown()
     }
     // The master group belongs to the system.
     masterGroup = {};
+    trackPaths.clear();
     if (system) {
         CheckResult(system.close());
         CheckResult(system.release());
@@ -172,10 +248,28 @@ void CAudioEngine::SetMasterFade(double factor)
     SetMasterVolume(masterVolume);
 }
 
+std::string CAudioEngine::FailureText(hwsound::Result result, const std::string& path)
+{
+    std::string text = "Audio API error " + std::to_string(static_cast<int>(result)) + ": " + hwsound::ErrorString(result);
+    text += "\n\"" + path + "\"";
+    const std::string& detail = hwsound::LastErrorDetail();
+    if (!detail.empty())
+        text += ": " + detail;
+    return text;
+}
+
+bool CAudioEngine::CheckOpen(hwsound::Result result, const std::string& path)
+{
+    if (result == hwsound::OK)
+        return false;
+    Report(AudioReportKind::MessageBox, FailureText(result, path));
+    return true;
+}
+
 hwsound::Sound CAudioEngine::OpenPlaylist(const std::string& path, hwsound::Mode mode)
 {
     hwsound::Sound list;
-    if (CheckResult(system.createStream(path.c_str(), hwsound::DEFAULT, nullptr, &list)))
+    if (CheckOpen(system.createStream(path.c_str(), hwsound::DEFAULT, nullptr, &list), path))
         return {};
     hwsound::SoundType type = hwsound::SOUND_TYPE_UNKNOWN;
     if (CheckResult(list.getFormat(&type))) {
@@ -204,22 +298,61 @@ hwsound::Sound CAudioEngine::OpenPlaylist(const std::string& path, hwsound::Mode
         return {};
     }
 
+    // Entries that fail are told in one report, however many there are.
+    PlaylistFailures failures;
     for (int i = 0; i < count; ++i) {
         hwsound::Tag tag;
-        if (CheckResult(list.getTag("FILE", i, &tag)))
+        if (list.getTag("FILE", i, &tag) != hwsound::OK) {
+            failures.Add("entry " + std::to_string(i + 1), "it cannot be read from the playlist");
             continue;
+        }
+        const std::string entryPath = PlaylistEntryPath(path, tag.data);
+        // A NUL (a file:// entry with %00) would cut the name short and open another file.
+        if (entryPath.find('\0') != std::string::npos) {
+            failures.Add(tag.data.substr(0, tag.data.find('\0')) + "%00...",
+                         "the name holds a NUL character (%00), which no file name can hold");
+            continue;
+        }
+        if (IsPlaylistFile(entryPath)) {
+            failures.Add(entryPath, "it is a playlist itself, and a playlist cannot play inside another playlist");
+            continue;
+        }
+        // Opened and checked when its turn comes: a playlist of 100,000 entries starts
+        // at once, and what fails then is reported by ReportPlaybackFailures.
         hwsound::Sound entry;
-        if (CheckResult(system.createStream(PlaylistEntryPath(path, tag.data).c_str(), mode, nullptr, &entry)))
+        const hwsound::Result opened =
+            system.createStream(entryPath.c_str(), mode | hwsound::DEFER_OPEN, nullptr, &entry);
+        if (opened != hwsound::OK) {
+            failures.Add(entryPath, FailureReason(opened));
             continue;
+        }
         // A stream the parent did not take is still ours to free.
-        if (CheckResult(parent.setSubSound(i, entry)))
+        const hwsound::Result taken = parent.setSubSound(i, entry);
+        if (taken != hwsound::OK) {
+            failures.Add(entryPath, FailureReason(taken));
             entry.release();
+        }
     }
+    if (failures.count > 0)
+        Report(AudioReportKind::MessageBox, failures.Text(path, count));
     // A chain that cannot be set still lets the entries that opened be heard, or
     // fails with its own report when the track starts.
     CheckResult(parent.setSubSoundSentence(nullptr, count));
     list.release();
     return parent;
+}
+
+std::vector<std::string> CAudioEngine::PlaylistEntryPaths(const std::string& path)
+{
+    std::vector<std::string> entries;
+    hwsound::Sound list;
+    if (!IsPlaylistFile(path) || system.createStream(path.c_str(), hwsound::DEFAULT, nullptr, &list) != hwsound::OK)
+        return entries;
+    hwsound::Tag tag;
+    for (int i = 0; list.getTag("FILE", i, &tag) == hwsound::OK; ++i)
+        entries.push_back(PlaylistEntryPath(path, tag.data));
+    list.release();
+    return entries;
 }
 
 std::unique_ptr<CAudioTrack> CAudioEngine::PlayTrack(const std::string& path, ClusterId cluster, bool startPaused)
@@ -231,7 +364,7 @@ std::unique_ptr<CAudioTrack> CAudioEngine::PlayTrack(const std::string& path, Cl
         sound = OpenPlaylist(path, mode);
         if (!sound)
             return nullptr;
-    } else if (CheckResult(system.createStream(path.c_str(), mode, nullptr, &sound))) {
+    } else if (CheckOpen(system.createStream(path.c_str(), mode, nullptr, &sound), path)) {
         return nullptr;
     }
 
@@ -269,7 +402,9 @@ std::unique_ptr<CAudioTrack> CAudioEngine::PlayTrack(const std::string& path, Cl
     if (!track) {
         channel.stop();
         sound.release();
+        return track;
     }
+    trackPaths.emplace_back(sound, path);
     return track;
 }
 
@@ -287,6 +422,9 @@ void CAudioEngine::StopTrack(std::unique_ptr<CAudioTrack> track)
     // Frees a playlist's entries with their parent.
     if (track->sound)
         CheckResult(track->sound.release());
+    trackPaths.erase(std::remove_if(trackPaths.begin(), trackPaths.end(),
+                                    [&](const auto& known) { return known.first.sameAs(track->sound); }),
+                     trackPaths.end());
 }
 
 bool CAudioEngine::Render(float* out, long frames)
@@ -296,6 +434,10 @@ bool CAudioEngine::Render(float* out, long frames)
         const long count = frames - done < chunk ? frames - done : chunk;
         if (CheckResult(system.renderOffline(out + done * 2, static_cast<unsigned>(count))))
             return false;
+    }
+    if (failuresWaiting) {
+        failuresWaiting = false;
+        ReportPlaybackFailures();
     }
     return true;
 }

@@ -16,8 +16,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Where the mix goes.
 enum class AudioOutput {
@@ -68,6 +71,21 @@ public:
     // Stops the track and frees it with everything it opened.
     void StopTrack(std::unique_ptr<CAudioTrack> track);
 
+    // The files a playlist names, as PlayTrack would open them; empty for anything that
+    // is not a readable playlist. Reports nothing.
+    std::vector<std::string> PlaylistEntryPaths(const std::string& path);
+
+    // `notice` is called on a sound-layer thread when a file fails while playing (a
+    // file deleted, cut or on an unplugged drive; a playlist entry that cannot be
+    // opened when its turn comes). It must only hand over to the owner's thread, which
+    // then calls ReportPlaybackFailures. Device output only (offline, Render reports);
+    // set it before Initialize.
+    void SetFailureNotice(std::function<void()> notice);
+    // Owner's thread. Tells everything that failed while playing since the last call
+    // in one report (each file once), and returns the sounds of the tracks that have
+    // ended because of it: their owners stop them and show them as not playing.
+    std::vector<hwsound::Sound> ReportPlaybackFailures();
+
     // Offline output only: mixes the next `frames` frames of interleaved float stereo
     // into `out` on the calling thread. False after a report when it cannot.
     bool Render(float* out, long frames);
@@ -86,6 +104,20 @@ public:
     static unsigned MinimumLayerVersion();
 
 private:
+    // The failures of one playlist's entries, told as one report: the first few
+    // entries by name with their reasons, and how many more.
+    struct PlaylistFailures {
+        int count = 0;
+        std::vector<std::string> named;
+        void Add(const std::string& entry, const std::string& reason);
+        std::string Text(const std::string& playlist, int entries) const;
+    };
+
+    // "Audio API error %d: <text>" followed by a line naming the file and the layer's
+    // reason (libsndfile's or the system's words).
+    static std::string FailureText(hwsound::Result result, const std::string& path);
+    // As CheckResult, for a call that opened `path`: the report names the file and why.
+    bool CheckOpen(hwsound::Result result, const std::string& path);
     // Reads a playlist's entries into a parent stream whose sub-sounds play them back
     // to back. Null when the playlist cannot be played (reported).
     hwsound::Sound OpenPlaylist(const std::string& path, hwsound::Mode mode);
@@ -99,4 +131,8 @@ private:
     AudioReporter reporter;
     int masterVolume = 10;  // the layer's master gain starts full
     double masterFade = 1.0;
+    std::function<void()> failureNotice;
+    bool failuresWaiting = false;  // offline: told at the end of the Render call
+    // What each playing track was started from, so reports can name it.
+    std::vector<std::pair<hwsound::Sound, std::string>> trackPaths;
 };

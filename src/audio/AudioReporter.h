@@ -15,5 +15,5 @@ using AudioReporter =
     std::function<void(AudioReportKind kind, const std::string& caption, const std::string& text)>;
 
 // Writes each report as one line (or more, for texts with line breaks) to stderr,
-// each prefixed with `prefix`.
+// each prefixed with `prefix` and without blanks at its end.
 AudioReporter MakeStderrAudioReporter(std::string prefix = "hushwell: ");

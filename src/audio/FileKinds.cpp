@@ -1,33 +1,19 @@
 #include "FileKinds.h"
 
+#include "audio/layer/FileKindTable.h"
+
 #include <algorithm>
-
-namespace {
-
-template <std::size_t N>
-bool EndsInOneOf(std::string_view name, const std::array<std::string_view, N>& table)
-{
-    const std::string_view tail = name.substr(name.size() - std::min<std::size_t>(name.size(), 4));
-    std::string lower(tail);
-    // Only A..Z fold: a locale-aware lower-casing could turn other bytes of a UTF-8
-    // name into something that happens to match.
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return std::find(table.begin(), table.end(), lower) != table.end();
-}
-
-} // namespace
 
 bool IsAudioFile(std::string_view name)
 {
-    return EndsInOneOf(name, audioExtensions);
+    const hwsound::FileKindEntry* kind = hwsound::FileKindOf(name);
+    return kind && kind->kind == hwsound::FileKind::Sound;
 }
 
 bool IsPlaylistFile(std::string_view name)
 {
-    return EndsInOneOf(name, playlistExtensions);
+    const hwsound::FileKindEntry* kind = hwsound::FileKindOf(name);
+    return kind && kind->kind == hwsound::FileKind::Playlist;
 }
 
 std::string PlaylistFolder(std::string_view playlistPath)

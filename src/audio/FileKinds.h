@@ -1,18 +1,15 @@
 #pragma once
 // The two kinds of file Hushwell plays: sound files the sound layer decodes, and
-// playlists that name sound files to play one after another. GUI-free; any thread.
+// playlists that name sound files to play one after another. Both tests read the
+// layer's one table of file kinds (audio/layer/FileKindTable.h), which the playlist
+// reader and the content scan share. GUI-free; any thread.
 
-#include <array>
 #include <string>
 #include <string_view>
 
-// Extensions with their leading dot, in lower case, in the order they are tried.
-inline constexpr std::array<std::string_view, 3> audioExtensions{".ogg", ".mp3", ".wav"};
-inline constexpr std::array<std::string_view, 4> playlistExtensions{".m3u", ".pls", ".asx", ".wax"};
-
-// True when the last four characters of `name` (ASCII letters folded to lower case)
-// equal one of the table's extensions. Takes a path, a file name or a bare ".ext";
-// only three-letter extensions can match, and a name shorter than four never does.
+// True when `name` ends in one of the table's extensions of that kind (ASCII letters
+// compared without case): .ogg .mp3 .wav .flac .opus are sound files, .m3u .m3u8
+// .pls .asx .wax .wvx playlists. Takes a path, a file name or a bare ".ext".
 // wxString callers pass name.utf8_string().
 bool IsAudioFile(std::string_view name);
 bool IsPlaylistFile(std::string_view name);

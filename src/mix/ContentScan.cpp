@@ -126,9 +126,11 @@ bool ListShortcuts(const std::string& folder, std::vector<ContentEntry>& entries
         target = fs::absolute(target, ec).lexically_normal();
         if (ec)
             continue;
-        // A target that is gone still lists; only a folder is no shortcut of ours.
+        // A target that is gone still lists; one that is there must be a regular file
+        // (a folder is no shortcut of ours, a named pipe or a device would hang a player).
         std::error_code statError;
-        if (fs::is_directory(target, statError))
+        const fs::file_status status = fs::status(target, statError);
+        if (fs::exists(status) && !fs::is_regular_file(status))
             continue;
         if (std::optional<ContentEntry> entry = EntryForTarget(target.string()))
             entries.push_back(std::move(*entry));

@@ -18,7 +18,12 @@ const KindCase kindCases[] = {
     {"b.Wav", true, false},
     {"song.mp3", true, false},
     {"C:\\Sounds\\Rain.ogg.txt", false, false},
-    {"song.flac", false, false},
+    {"song.flac", true, false},
+    {"Song.OPUS", true, false},
+    {"song.flac.txt", false, false},
+    {"songflac", false, false},
+    {"Mix.m3u8", false, true},
+    {"video.WVX", false, true},
     {"list.xspf", false, false},
     {".wax", false, true},
     {".ogg", true, false},
@@ -35,7 +40,7 @@ const KindCase kindCases[] = {
     {"song.og", false, false},
 };
 
-TEST(FileKinds, ClassifiesByTheLastFourCharacters)
+TEST(FileKinds, ClassifiesByTheExtensionInTheOneTableOfKinds)
 {
     for (const KindCase& c : kindCases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +38,7 @@ void Touch(const fs::path& file)
     std::ofstream(file) << "x";
 }
 
-enum class Make { File, Folder, Link, RelativeLink };
+enum class Make { File, Folder, Link, RelativeLink, Pipe, LinkToPipe };
 enum class Expect { Nothing, OwnPath, TargetPath };
 
 struct ScanCase {
@@ -60,7 +62,13 @@ const ScanCase scanCases[] = {
     {"Day.wax", Make::File, nullptr, Expect::OwnPath, "_playlist_Day"},
     {"Rain.ogg.txt", Make::File, nullptr, Expect::Nothing, nullptr},
     {"notes.txt", Make::File, nullptr, Expect::Nothing, nullptr},
-    {"song.flac", Make::File, nullptr, Expect::Nothing, nullptr},
+    {"song.flac", Make::File, nullptr, Expect::OwnPath, "song"},
+    {"Voice.OPUS", Make::File, nullptr, Expect::OwnPath, "Voice"},
+    {"Lounge.m3u8", Make::File, nullptr, Expect::OwnPath, "_playlist_Lounge"},
+    {"Clip.wvx", Make::File, nullptr, Expect::OwnPath, "_playlist_Clip"},
+    // A named pipe would hang whoever opens it: neither it nor a link to it is listed.
+    {"Pipe.ogg", Make::Pipe, nullptr, Expect::Nothing, nullptr},
+    {"Piped.lnk", Make::LinkToPipe, "pipe.wav", Expect::Nothing, nullptr},
     {".hidden.ogg", Make::File, nullptr, Expect::Nothing, nullptr},
     {"Folder.ogg", Make::Folder, nullptr, Expect::Nothing, nullptr},
     {"Anything.lnk", Make::Link, "Thunder.OGG", Expect::TargetPath, "Thunder"},
@@ -92,6 +100,11 @@ TEST(ContentScan, ListsEachKindOfFileOnce)
         switch (c.make) {
         case Make::File: Touch(made); break;
         case Make::Folder: fs::create_directories(made); break;
+        case Make::Pipe: ASSERT_EQ(mkfifo(made.c_str(), 0600), 0); break;
+        case Make::LinkToPipe:
+            ASSERT_EQ(mkfifo((elsewhere / c.target).c_str(), 0600), 0);
+            fs::create_symlink(elsewhere / c.target, made);
+            break;
         case Make::Link:
         case Make::RelativeLink:
             target = (elsewhere / c.target).lexically_normal();

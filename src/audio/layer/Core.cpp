@@ -7,6 +7,7 @@
 #include "Feeder.h"
 #include "Playlist.h"
 #include "SoundObject.h"
+#include "System.h"
 
 #include <algorithm>
 #include <cmath>
@@ -142,12 +143,15 @@ Result Core::systemCreateChannelGroup(const char*, ChannelGroup* group)
 
 Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundExInfo* exinfo, Sound* sound)
 {
+    SetLastErrorDetail({});
     if (!sound)
         return ERR_INVALID_PARAM;
+    int mixRate = 0;
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->initialised)
             return ERR_UNINITIALIZED;
+        mixRate = state_->mixRate;
     }
     // The file work happens outside the control mutex: it touches nothing shared.
     auto object = std::make_shared<SoundObject>();
@@ -168,13 +172,29 @@ Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundEx
         if (exinfo && exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo)))
             return ERR_INVALID_PARAM;
         object->path = name;
+        if (mode & DEFER_OPEN) {
+            // Checked when it is first played (a playlist entry: when its turn comes).
+            object->kind = SoundObject::Kind::File;
+            object->mode = mode & ~DEFER_OPEN;
+            std::lock_guard lock(state_->mutex);
+            State& s = *state_;
+            if (!s.initialised)
+                return ERR_UNINITIALIZED;
+            std::uint32_t generation = 0;
+            const std::uint32_t slot = s.handles.addSound(std::move(object), &generation);
+            *sound = Sound(weak_from_this(), slot, generation);
+            return OK;
+        }
         bool audio = true;
         const PlaylistFormat playlistFormat = PlaylistFormatOf(object->path);
         if (playlistFormat != PlaylistFormat::None) {
             PlaylistContent content;
-            const Result result = ReadPlaylistFile(object->path, playlistFormat, &content);
-            if (result != OK)
+            std::string why;
+            const Result result = ReadPlaylistFile(object->path, playlistFormat, &content, &why);
+            if (result != OK) {
+                SetLastErrorDetail(std::move(why));
                 return result;
+            }
             if (content.recognised) {
                 object->kind = SoundObject::Kind::Playlist;
                 object->type = SOUND_TYPE_PLAYLIST;
@@ -188,17 +208,28 @@ Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundEx
             }
         }
         if (audio) {
-            const Result result = Decoder::open(object->path, &object->decoder);
-            if (result != OK)
+            std::string why;
+            const Result result = Decoder::open(object->path, &object->decoder, &why);
+            if (result != OK) {
+                SetLastErrorDetail(std::move(why));
                 return result;
+            }
+            const DecoderInfo& info = object->decoder->info();
+            if (!CanResample(info.rate, mixRate)) {
+                SetLastErrorDetail(RateRefusal(info.rate, mixRate));
+                return ERR_FORMAT;
+            }
             // Decode the first block now, so a file that opens but cannot be decoded
             // fails here rather than as silence later.
-            const DecoderInfo& info = object->decoder->info();
             std::vector<float> probe(1024 * static_cast<std::size_t>(info.channels));
-            if (object->decoder->read(probe.data(), 1024) == 0 && object->decoder->failed())
+            if (object->decoder->read(probe.data(), 1024) == 0 && object->decoder->failed()) {
+                SetLastErrorDetail(object->decoder->errorText());
                 return ERR_FILE_BAD;
-            if (!object->decoder->rewind())
+            }
+            if (!object->decoder->rewind()) {
+                SetLastErrorDetail(object->decoder->errorText());
                 return ERR_FILE_COULDNOTSEEK;
+            }
             object->kind = SoundObject::Kind::File;
             object->type = info.type;
             object->format = info.format;
@@ -297,36 +328,67 @@ Result Core::systemGetStats(Stats* stats)
     return OK;
 }
 
+Result Core::systemSetFailureNotice(std::function<void()> notice)
+{
+    std::lock_guard lock(state_->noticeMutex);
+    state_->failureNotice = std::move(notice);
+    return OK;
+}
+
+Result Core::systemGetPlaybackFailures(std::vector<PlaybackFailure>* failures)
+{
+    if (!failures)
+        return ERR_INVALID_PARAM;
+    std::lock_guard lock(state_->mutex);
+    failures->clear();
+    for (FailureRecord& record : state_->voices.takeFailures()) {
+        PlaybackFailure failure;
+        failure.sound = Sound(weak_from_this(), record.sound->handleSlot, record.sound->handleGeneration);
+        failure.ended = record.ended;
+        failure.count = record.count;
+        failure.files = std::move(record.files);
+        failures->push_back(std::move(failure));
+    }
+    return OK;
+}
+
 Result Core::systemRenderOffline(float* out, unsigned frames)
 {
-    std::lock_guard lock(state_->mutex);
-    State& s = *state_;
-    if (!s.initialised)
-        return ERR_UNINITIALIZED;
-    if (s.output != OutputType::NOSOUND)
-        return ERR_UNSUPPORTED;
-    if (!out && frames > 0)
-        return ERR_INVALID_PARAM;
-    s.voices.reclaimDone();
-    unsigned done = 0;
-    while (done < frames) {
-        const unsigned block = std::min(s.blockFrames, frames - done);
-        // Decode here, on the caller's thread, until every ring can cover the block:
-        // offline output never drops data, whatever decoding costs.
-        for (int i = 0; i < s.voices.size(); ++i) {
-            if (!s.voices.active(i))
-                continue;
-            // Short of the block, a voice is topped up to the fill level in one turn, as
-            // the streaming thread does: long turns keep one decoder's tables in cache
-            // instead of switching between all decoders every few thousand frames.
-            while (s.voices.voice(i).ring.readable() < block &&
-                   s.voices.feed(i, std::max<std::size_t>(block, VoicePool::fillFrames), VoicePool::ringFrames)) {
+    bool failed = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        State& s = *state_;
+        if (!s.initialised)
+            return ERR_UNINITIALIZED;
+        if (s.output != OutputType::NOSOUND)
+            return ERR_UNSUPPORTED;
+        if (!out && frames > 0)
+            return ERR_INVALID_PARAM;
+        s.voices.reclaimDone();
+        unsigned done = 0;
+        while (done < frames) {
+            const unsigned block = std::min(s.blockFrames, frames - done);
+            // Decode here, on the caller's thread, until every ring can cover the block:
+            // offline output never drops data, whatever decoding costs.
+            for (int i = 0; i < s.voices.size(); ++i) {
+                if (!s.voices.active(i))
+                    continue;
+                // Short of the block, a voice is topped up to the fill level in one turn, as
+                // the streaming thread does: long turns keep one decoder's tables in cache
+                // instead of switching between all decoders every few thousand frames.
+                while (s.voices.voice(i).ring.readable() < block &&
+                       s.voices.feed(i, std::max<std::size_t>(block, VoicePool::fillFrames), VoicePool::ringFrames)) {
+                }
             }
+            s.mixer.mix(out + 2 * static_cast<std::size_t>(done), block);
+            done += block;
         }
-        s.mixer.mix(out + 2 * static_cast<std::size_t>(done), block);
-        done += block;
+        s.voices.reclaimDone();
+        failed = s.voices.hasFailures();
     }
-    s.voices.reclaimDone();
+    // Told with no lock held, so the notice may call straight back into the system.
+    if (failed)
+        state_->notifyFailures();
     return OK;
 }
 

@@ -11,10 +11,13 @@
 #include "Sound.h"
 #include "Types.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace hwsound {
 class System;
+struct PlaybackFailure;
 }
 
 namespace hwsound::detail {
@@ -37,6 +40,8 @@ public:
     Result systemPlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel);
     Result systemGetChannelsPlaying(int* channels);
     Result systemGetStats(Stats* stats);
+    Result systemSetFailureNotice(std::function<void()> notice);
+    Result systemGetPlaybackFailures(std::vector<PlaybackFailure>* failures);
     Result systemRenderOffline(float* out, unsigned frames);
     Result systemClose();
 

@@ -11,6 +11,7 @@
 #include "Voices.h"
 #include "WakeSignal.h"
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +34,12 @@ struct Core::State {
     WakeSignal wake;
     std::thread streamer;
     bool quit = false;
+
+    // Called without the control mutex when files failed while playing; guarded by
+    // its own mutex so that it can be set while the streaming thread runs.
+    std::mutex noticeMutex;
+    std::function<void()> failureNotice;
+    void notifyFailures();
 
     // Mutex held: runs the device while something is audible (never stops it).
     void startDeviceIfAudible() { device.update(voices.anythingAudible(), false); }

@@ -1,12 +1,11 @@
 #include "Decoder.h"
 
+#include "RegularFile.h"
+
 #include <sndfile.h>
 
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace hwsound::detail {
 
@@ -183,27 +182,42 @@ Decoder::~Decoder()
         sf_close(file_);
 }
 
-Result Decoder::open(const std::string& path, std::unique_ptr<Decoder>* decoder)
+bool CanResample(int fileRate, int mixRate)
+{
+    constexpr double maxRatio = 256.0;
+    if (fileRate < 1 || mixRate < 1)
+        return false;
+    const double ratio = static_cast<double>(mixRate) / fileRate;
+    return ratio <= maxRatio && ratio >= 1.0 / maxRatio;
+}
+
+std::string RateRefusal(int fileRate, int mixRate)
+{
+    return "its sample rate of " + std::to_string(fileRate) + " Hz cannot be converted to the mix rate of " +
+           std::to_string(mixRate) + " Hz";
+}
+
+Result Decoder::open(const std::string& path, std::unique_ptr<Decoder>* decoder, std::string* why)
 {
     decoder->reset();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    Result result = OK;
+    const int fd = OpenRegularFile(path, &result, why);
     if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ERR_FILE_NOTFOUND : ERR_FILE_BAD;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        ::close(fd);
-        return ERR_FILE_BAD;
-    }
+        return result;
     SF_INFO sfInfo{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &sfInfo, SF_TRUE);
     if (!file) {
         // With close_desc set, libsndfile has closed the descriptor already.
         const int error = sf_error(nullptr);
+        if (why)
+            *why = sf_strerror(nullptr);
         return error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_UNSUPPORTED_ENCODING ? ERR_FORMAT
                                                                                            : ERR_FILE_BAD;
     }
     if (sfInfo.channels < 1 || sfInfo.samplerate < 1) {
         sf_close(file);
+        if (why)
+            *why = "the file claims no channels or no sample rate";
         return ERR_FORMAT;
     }
     std::unique_ptr<Decoder> opened(new Decoder);
@@ -232,6 +246,11 @@ std::size_t Decoder::read(float* out, std::size_t frames)
         info_.format != SOUND_FORMAT_PCM24 && info_.format != SOUND_FORMAT_PCM32)
         ScrubSamples(out, static_cast<std::size_t>(got) * static_cast<std::size_t>(info_.channels));
     return static_cast<std::size_t>(got);
+}
+
+std::string Decoder::errorText() const
+{
+    return file_ ? sf_strerror(file_) : std::string();
 }
 
 bool Decoder::rewind()

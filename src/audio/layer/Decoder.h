@@ -31,6 +31,10 @@ struct DecoderInfo {
 // within +/-64.
 void ScrubSamples(float* samples, std::size_t count);
 
+// The rates the resampler can bridge: it converts by at most 256 times either way.
+bool CanResample(int fileRate, int mixRate);
+std::string RateRefusal(int fileRate, int mixRate);
+
 class Decoder {
 public:
     ~Decoder();
@@ -38,8 +42,10 @@ public:
     Decoder& operator=(const Decoder&) = delete;
 
     // Opens `path`: ERR_FILE_NOTFOUND, ERR_FILE_BAD (not a regular file, unreadable,
-    // empty, damaged) or ERR_FORMAT (not a format libsndfile decodes).
-    static Result open(const std::string& path, std::unique_ptr<Decoder>* decoder);
+    // empty, damaged) or ERR_FORMAT (not a format libsndfile decodes). Never blocks on
+    // a named pipe or a device: those are refused at once. `why` (may be null) gets the
+    // reason in words on failure.
+    static Result open(const std::string& path, std::unique_ptr<Decoder>* decoder, std::string* why = nullptr);
 
     const DecoderInfo& info() const { return info_; }
 
@@ -49,6 +55,8 @@ public:
     // Float and compressed data come out scrubbed (ScrubSamples).
     std::size_t read(float* out, std::size_t frames);
     bool failed() const { return failed_; }
+    // libsndfile's reason for the last failure of read or rewind.
+    std::string errorText() const;
 
     // Back to the first frame; false if the file cannot seek.
     bool rewind();

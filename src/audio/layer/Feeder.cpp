@@ -31,29 +31,39 @@ Result Feeder::start(const std::shared_ptr<SoundObject>& sound, int mixRate)
     chain_.clear();
     current_ = 0;
     zeroReads_ = 0;
-    ended_ = failed_ = sawError_ = false;
+    ended_ = failed_ = sawError_ = played_ = false;
     convertedFrames_ = convertedOffset_ = 0;
     inputEnded_ = false;
+    loopCache_.clear();
+    cachedFrames_ = cachePos_ = 0;
+    failures_ = {};
     if (resampler_)
         src_reset(resampler_);
 
     if (sound->kind == SoundObject::Kind::File) {
         chain_.push_back(sound);
+        reported_.assign(1, false);
         ringChannels_ = sound->channels == 1 ? 1 : 2;
-        if (sound->decoder && !sound->decoder->rewind())
-            sound->decoder.reset();
-        if (!sound->decoder) {
-            const Result result = Decoder::open(sound->path, &sound->decoder);
-            if (result != OK)
+        // The stream's own decoder becomes this feeder's: no one else reads it now.
+        decoder_ = std::move(sound->decoder);
+        if (decoder_ && !decoder_->rewind())
+            decoder_.reset();
+        if (!decoder_) {
+            std::string why;
+            const Result result = Decoder::open(sound->path, &decoder_, &why);
+            if (result != OK) {
+                SetLastErrorDetail(std::move(why));
                 return result;
+            }
         }
-        segment_ = sound.get();
-        native_.resize(chunkFrames * static_cast<std::size_t>(sound->decoder->info().channels));
+        caching_ = loop_;
+        native_.resize(chunkFrames * static_cast<std::size_t>(decoder_->info().channels));
         return OK;
     }
     if (sound->kind != SoundObject::Kind::Parent)
         return ERR_UNSUPPORTED;
     ringChannels_ = 2;
+    caching_ = false;
     std::vector<int> order = sound->sentence;
     if (!sound->hasSentence) {
         order.clear();
@@ -64,29 +74,58 @@ Result Feeder::start(const std::shared_ptr<SoundObject>& sound, int mixRate)
         if (index < 0 || static_cast<std::size_t>(index) >= sound->slots.size())
             continue;
         const auto& slot = sound->slots[static_cast<std::size_t>(index)];
-        if (slot && !slot->released)
+        if (slot && !slot->released.load(std::memory_order_relaxed))
             chain_.push_back(slot);
     }
+    reported_.assign(chain_.size(), false);
     return chain_.empty() ? ERR_NOTHING_TO_PLAY : OK;
 }
 
 void Feeder::finish()
 {
-    // A sentence's slot keeps no file open once it is not playing.
-    if (segment_ && segment_ != root_.get())
-        segment_->decoder.reset();
-    segment_ = nullptr;
+    decoder_.reset();
+}
+
+Feeder::Failures Feeder::takeFailures()
+{
+    Failures taken = std::move(failures_);
+    failures_ = {};
+    return taken;
+}
+
+void Feeder::recordFailure(const std::string& reason)
+{
+    if (current_ >= reported_.size() || reported_[current_])
+        return;
+    reported_[current_] = true;
+    ++failures_.count;
+    if (failures_.files.size() < failuresNamed)
+        failures_.files.push_back("\"" + chain_[current_]->path + "\": " + reason);
 }
 
 bool Feeder::openSegment()
 {
     SoundObject* object = chain_[current_].get();
-    if (object->released)
+    if (object->released.load(std::memory_order_relaxed))
         return false;
-    if (!object->decoder && Decoder::open(object->path, &object->decoder) != OK)
+    // A member that failed is not tried again on later turns of the loop: a long list
+    // of missing files would cost every pass thousands of opens for no sound.
+    if (reported_[current_])
         return false;
-    segment_ = object;
-    native_.resize(chunkFrames * static_cast<std::size_t>(object->decoder->info().channels));
+    std::string why;
+    const Result result = Decoder::open(object->path, &decoder_, &why);
+    if (result != OK) {
+        recordFailure(std::string(ErrorString(result)) + (why.empty() ? "" : " (" + why + ")"));
+        return false;
+    }
+    // An entry is first looked at when its turn comes; its rate may be one nothing
+    // can convert.
+    if (!CanResample(decoder_->info().rate, mixRate_)) {
+        recordFailure(std::string(ErrorString(ERR_FORMAT)) + " (" + RateRefusal(decoder_->info().rate, mixRate_) + ")");
+        decoder_.reset();
+        return false;
+    }
+    native_.resize(chunkFrames * static_cast<std::size_t>(decoder_->info().channels));
     return true;
 }
 
@@ -98,17 +137,12 @@ void Feeder::advance()
             return;
         }
         // Loop in place; a file that cannot seek is opened again.
-        if (segment_ && segment_->decoder && segment_->decoder->rewind())
+        if (decoder_ && decoder_->rewind())
             return;
-        if (segment_)
-            segment_->decoder.reset();
-        segment_ = nullptr;
+        decoder_.reset();
         return;
     }
-    if (segment_) {
-        segment_->decoder.reset();
-        segment_ = nullptr;
-    }
+    decoder_.reset();
     if (++current_ >= chain_.size()) {
         if (!loop_) {
             ended_ = true;
@@ -118,26 +152,70 @@ void Feeder::advance()
     }
 }
 
+std::size_t Feeder::pullCached(std::size_t frames)
+{
+    const std::size_t width = static_cast<std::size_t>(cacheChannels_);
+    frames = std::min(frames, native_.size() / width);
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t n = std::min(frames - done, cachedFrames_ - cachePos_);
+        std::memcpy(native_.data() + done * width, loopCache_.data() + cachePos_ * width, n * width * sizeof(float));
+        done += n;
+        cachePos_ += n;
+        if (cachePos_ == cachedFrames_)
+            cachePos_ = 0;
+    }
+    return frames;
+}
+
 std::size_t Feeder::pull(std::size_t frames)
 {
+    if (cachedFrames_ > 0)
+        return pullCached(frames);
     while (!ended_) {
-        if (segment_ && !segment_->decoder)
-            segment_ = nullptr;  // its file was closed under us: open it again
-        if (!segment_ && !openSegment()) {
+        if (!decoder_ && !openSegment()) {
             sawError_ = true;
         } else {
-            Decoder& decoder = *segment_->decoder;
-            const std::size_t room = native_.size() / static_cast<std::size_t>(decoder.info().channels);
+            Decoder& decoder = *decoder_;
+            const std::size_t width = static_cast<std::size_t>(decoder.info().channels);
+            const std::size_t room = native_.size() / width;
             const std::size_t got = decoder.read(native_.data(), std::min(frames, room));
             if (got > 0) {
                 zeroReads_ = 0;
+                played_ = true;
+                if (caching_) {
+                    if ((loopCache_.size() / width) + got <= chunkFrames) {
+                        loopCache_.insert(loopCache_.end(), native_.begin(),
+                                          native_.begin() + static_cast<std::ptrdiff_t>(got * width));
+                    } else {
+                        caching_ = false;  // too long to hold: stream it as usual
+                        loopCache_.clear();
+                        loopCache_.shrink_to_fit();
+                    }
+                }
                 return got;
             }
-            sawError_ = sawError_ || decoder.failed();
+            if (decoder.failed()) {
+                sawError_ = true;
+                recordFailure(std::string(ErrorString(ERR_FILE_BAD)) + " (" + decoder.errorText() + ")");
+            } else if (caching_ && !loopCache_.empty()) {
+                // The whole file is held: loop from memory from now on.
+                caching_ = false;
+                cacheChannels_ = static_cast<int>(width);
+                cachedFrames_ = loopCache_.size() / width;
+                cachePos_ = 0;
+                return pullCached(frames);
+            }
+            caching_ = false;
         }
         // A pass over the whole chain without one frame: the sound holds nothing to
-        // play (an empty or undecodable file), so stop rather than spin.
+        // play (an empty or undecodable file), so stop rather than spin. A loop that
+        // played before and now yields nothing lost its file (cut, or its drive gone).
         if (++zeroReads_ > chain_.size()) {
+            if (loop_ && played_ && !sawError_) {
+                sawError_ = true;
+                recordFailure("nothing can be read from it any more");
+            }
             ended_ = true;
             break;
         }
@@ -149,7 +227,7 @@ std::size_t Feeder::pull(std::size_t frames)
 
 void Feeder::convert(const float* in, std::size_t frames, float* out) const
 {
-    const DecoderInfo& info = segment_->decoder->info();
+    const DecoderInfo& info = decoder_->info();
     const int from = info.channels;
     if (from == ringChannels_) {
         std::memcpy(out, in, frames * static_cast<std::size_t>(from) * sizeof(float));
@@ -187,7 +265,7 @@ std::size_t Feeder::writeResampled(RingBuffer& ring, std::size_t room)
         if (got == 0) {
             inputEnded_ = true;
         } else {
-            const double ratio = static_cast<double>(mixRate_) / segment_->decoder->info().rate;
+            const double ratio = static_cast<double>(mixRate_) / decoder_->info().rate;
             if (ratio != ratio_) {
                 src_set_ratio(resampler_, ratio);
                 ratio_ = ratio;
@@ -245,14 +323,15 @@ Feeder::Status Feeder::fill(RingBuffer& ring, std::size_t wantFrames, std::size_
         }
 
         // Same rate and width: decode straight into the ring.
-        if (segment_ && segment_->decoder) {
-            const DecoderInfo& info = segment_->decoder->info();
+        if (decoder_ && cachedFrames_ == 0 && !caching_) {
+            const DecoderInfo& info = decoder_->info();
             if (info.rate == mixRate_ && info.channels == ringChannels_) {
                 std::size_t space = 0;
                 float* region = ring.writeRegion(&space);
-                const std::size_t got = segment_->decoder->read(region, std::min(space, room));
+                const std::size_t got = decoder_->read(region, std::min(space, room));
                 if (got > 0) {
                     zeroReads_ = 0;
+                    played_ = true;
                     ring.commitWrite(got);
                     produced += got;
                     continue;
@@ -263,13 +342,13 @@ Feeder::Status Feeder::fill(RingBuffer& ring, std::size_t wantFrames, std::size_
         const std::size_t got = pull(room);
         if (got == 0)
             return failed_ ? Status::Failed : Status::Ended;
-        if (segment_->decoder->info().rate != mixRate_) {
+        if (decoder_->info().rate != mixRate_) {
             resampler_ = src_new(SRC_SINC_MEDIUM_QUALITY, ringChannels_, nullptr);
             if (!resampler_) {
                 ended_ = failed_ = true;
                 return Status::Failed;
             }
-            ratio_ = static_cast<double>(mixRate_) / segment_->decoder->info().rate;
+            ratio_ = static_cast<double>(mixRate_) / decoder_->info().rate;
             src_set_ratio(resampler_, ratio_);
             converted_.resize(got * static_cast<std::size_t>(ringChannels_));
             convert(native_.data(), got, converted_.data());

@@ -3,15 +3,18 @@
 // slots one after another), loops it, turns its channels into the ring's (mono stays
 // mono, multichannel is downmixed, a sentence is always stereo), resamples to the mix
 // rate with libsamplerate when a file's rate differs, and writes into the voice's
-// ring. Runs under the control mutex on the streaming thread, or on the thread of
-// playSound (priming) and renderOffline; never on the audio thread.
+// ring. The feeder owns the decoder it reads, so the streaming thread can run fill()
+// without the control mutex; start() and finish() run with it held. Never on the
+// audio thread.
 
+#include "Decoder.h"
 #include "Result.h"
 #include "RingBuffer.h"
 #include "SoundObject.h"
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 typedef struct SRC_STATE_tag SRC_STATE;
@@ -27,13 +30,22 @@ public:
         Failed,  // its file failed while playing: nothing more will come
     };
 
+    // Files of the sound that failed, each told once: how many since the last take,
+    // and the first few as "\"path\": reason".
+    struct Failures {
+        int count = 0;
+        std::vector<std::string> files;
+    };
+    static constexpr std::size_t failuresNamed = 5;
+
     Feeder() = default;
     ~Feeder();
     Feeder(const Feeder&) = delete;
     Feeder& operator=(const Feeder&) = delete;
 
-    // Prepares to play `sound` from its start. ERR_NOTHING_TO_PLAY for a parent
-    // without filled slots; file errors when a file cannot be opened again.
+    // Prepares to play `sound` from its start, taking over the decoder a file stream
+    // holds. ERR_NOTHING_TO_PLAY for a parent without filled slots; file errors when a
+    // file cannot be opened again.
     Result start(const std::shared_ptr<SoundObject>& sound, int mixRate);
 
     // The ring's frame width for this sound: 1 for a mono file, else 2.
@@ -42,20 +54,26 @@ public:
     // Writes until the ring holds `wantFrames` frames, at most `workFrames` this call.
     Status fill(RingBuffer& ring, std::size_t wantFrames, std::size_t workFrames);
 
-    // Releases the open file of the current slot (the sound stops).
+    // Hands over the failures recorded since the last call.
+    bool hasFailures() const { return failures_.count > 0; }
+    Failures takeFailures();
+
+    // Releases the open file (the sound stops).
     void finish();
 
 private:
     bool openSegment();
     std::size_t pull(std::size_t frames);
+    std::size_t pullCached(std::size_t frames);
     void advance();
+    void recordFailure(const std::string& reason);
     void convert(const float* in, std::size_t frames, float* out) const;
     std::size_t writeResampled(RingBuffer& ring, std::size_t frames);
 
     std::shared_ptr<SoundObject> root_;
     std::vector<std::shared_ptr<SoundObject>> chain_;
     std::size_t current_ = 0;
-    SoundObject* segment_ = nullptr;  // the chain member whose decoder is open
+    std::unique_ptr<Decoder> decoder_;  // the current chain member's file, when open
     bool loop_ = false;
     int mixRate_ = 44100;
     int ringChannels_ = 2;
@@ -63,6 +81,19 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     bool sawError_ = false;
+    bool played_ = false;  // some frames came out since start
+
+    // A looping file short enough to hold is read once and then played from here,
+    // instead of a seek and two reads for every few frames.
+    std::vector<float> loopCache_;
+    std::size_t cachedFrames_ = 0;   // frames in loopCache_ once complete
+    std::size_t cachePos_ = 0;
+    bool caching_ = false;           // still collecting the first pass
+    int cacheChannels_ = 0;
+    int cacheRate_ = 0;
+
+    std::vector<bool> reported_;  // per chain member: it failed and has been told (not retried)
+    Failures failures_;
 
     std::vector<float> native_;     // decoded frames of the current segment
     std::vector<float> converted_;  // frames in ring channels waiting for the resampler

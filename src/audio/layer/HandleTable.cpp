@@ -11,12 +11,18 @@ std::uint32_t HandleTable::nextGeneration()
 
 std::uint32_t HandleTable::addSound(std::shared_ptr<SoundObject> object, std::uint32_t* generation)
 {
-    std::size_t slot = 0;
-    while (slot < sounds_.size() && sounds_[slot].generation != 0)
-        ++slot;
-    if (slot == sounds_.size())
+    // Free slots are reused from a stack: a playlist of 100,000 entries makes as many
+    // sounds, and a search for a free slot per sound would cost their square.
+    std::size_t slot = sounds_.size();
+    if (!freeSounds_.empty()) {
+        slot = freeSounds_.back();
+        freeSounds_.pop_back();
+    } else {
         sounds_.emplace_back();
+    }
     sounds_[slot].generation = nextGeneration();
+    object->handleSlot = static_cast<std::uint32_t>(slot);
+    object->handleGeneration = sounds_[slot].generation;
     sounds_[slot].object = std::move(object);
     *generation = sounds_[slot].generation;
     return static_cast<std::uint32_t>(slot);
@@ -31,11 +37,11 @@ std::shared_ptr<SoundObject> HandleTable::findSound(std::uint32_t slot, std::uin
 
 void HandleTable::removeSound(const SoundObject* object)
 {
-    for (SoundSlot& slot : sounds_) {
-        if (slot.object.get() == object) {
-            slot.object.reset();
-            slot.generation = 0;
-        }
+    const std::size_t index = object->handleSlot;
+    if (index < sounds_.size() && sounds_[index].object.get() == object) {
+        sounds_[index].object.reset();
+        sounds_[index].generation = 0;
+        freeSounds_.push_back(static_cast<std::uint32_t>(index));
     }
 }
 
@@ -77,6 +83,7 @@ void HandleTable::clear()
             slot.object->released = true;
     }
     sounds_.clear();
+    freeSounds_.clear();
     groups_.clear();
 }
 

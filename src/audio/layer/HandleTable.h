@@ -21,7 +21,7 @@ public:
     // Sounds.
     std::uint32_t addSound(std::shared_ptr<SoundObject> object, std::uint32_t* generation);
     std::shared_ptr<SoundObject> findSound(std::uint32_t slot, std::uint32_t generation) const;
-    // Frees every slot that holds `object`.
+    // Frees the slot that holds `object`.
     void removeSound(const SoundObject* object);
 
     // Groups. Slot 0 is the master group, made by resetGroups().
@@ -44,6 +44,7 @@ private:
 
     std::uint32_t lastGeneration_ = 0;
     std::vector<SoundSlot> sounds_;
+    std::vector<std::uint32_t> freeSounds_;
     std::vector<std::uint32_t> groups_;  // each group slot's generation, 0: free
 };
 

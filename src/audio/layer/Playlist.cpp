@@ -1,11 +1,15 @@
 #include "Playlist.h"
 
+#include "FileKindTable.h"
+#include "RegularFile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
-#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace hwsound::detail {
 
@@ -125,19 +129,20 @@ bool DecodeText(std::string_view bytes, std::string* text)
     return true;
 }
 
-std::vector<std::string_view> Lines(std::string_view text)
+// Calls `take` with each line, in order. Lines are not collected: a file of millions
+// of blank lines costs nothing beyond its own text.
+template <typename Take>
+void ForEachLine(std::string_view text, Take take)
 {
-    std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-            lines.push_back(text.substr(start, i - start));
+            take(text.substr(start, i - start));
             if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n')
                 ++i;
             start = i + 1;
         }
     }
-    return lines;
 }
 
 bool HasUriScheme(std::string_view entry)
@@ -173,18 +178,18 @@ PlaylistContent ParseM3u(std::string_view text)
     bool header = false;
     bool first = true;
     bool allFiles = true;
-    for (std::string_view line : Lines(text)) {
+    ForEachLine(text, [&](std::string_view line) {
         line = Trim(line);
         if (line.empty())
-            continue;
+            return;
         if (first && StartsWithNoCase(line, "#EXTM3U"))
             header = true;
         first = false;
         if (line.front() == '#')
-            continue;
+            return;
         allFiles = allFiles && LooksLikeFileReference(line);
         content.entries.push_back(PlaylistEntryText(line));
-    }
+    });
     content.recognised = header || (!content.entries.empty() && allFiles);
     if (!content.recognised)
         content.entries.clear();
@@ -195,20 +200,20 @@ PlaylistContent ParsePls(std::string_view text)
 {
     PlaylistContent content;
     bool inPlaylist = false;
-    for (std::string_view line : Lines(text)) {
+    ForEachLine(text, [&](std::string_view line) {
         line = Trim(line);
         if (line.empty() || line.front() == ';' || line.front() == '#')
-            continue;
+            return;
         if (line.front() == '[') {
             inPlaylist = EqualsNoCase(line, "[playlist]");
             content.recognised = content.recognised || inPlaylist;
-            continue;
+            return;
         }
         if (!inPlaylist)
-            continue;
+            return;
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
-            continue;
+            return;
         const std::string_view key = Trim(line.substr(0, equals));
         if (key.size() > 4 && StartsWithNoCase(key, "file") &&
             std::all_of(key.begin() + 4, key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -216,7 +221,7 @@ PlaylistContent ParsePls(std::string_view text)
             if (!value.empty())
                 content.entries.push_back(PlaylistEntryText(value));
         }
-    }
+    });
     if (!content.recognised)
         content.entries.clear();
     return content;
@@ -387,17 +392,19 @@ std::string PercentDecode(std::string_view text)
 
 PlaylistFormat PlaylistFormatOf(std::string_view path)
 {
-    const std::size_t dot = path.find_last_of('.');
-    const std::size_t sep = path.find_last_of('/');
-    if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep))
+    const FileKindEntry* kind = FileKindOf(path);
+    if (!kind || kind->kind != FileKind::Playlist)
         return PlaylistFormat::None;
-    const std::string_view ext = path.substr(dot);
-    if (EqualsNoCase(ext, ".m3u") || EqualsNoCase(ext, ".m3u8"))
+    switch (kind->syntax) {
+    case PlaylistSyntax::M3u:
         return PlaylistFormat::M3u;
-    if (EqualsNoCase(ext, ".pls"))
+    case PlaylistSyntax::Pls:
         return PlaylistFormat::Pls;
-    if (EqualsNoCase(ext, ".asx") || EqualsNoCase(ext, ".wax") || EqualsNoCase(ext, ".wvx"))
+    case PlaylistSyntax::Asx:
         return PlaylistFormat::Asx;
+    case PlaylistSyntax::None:
+        break;
+    }
     return PlaylistFormat::None;
 }
 
@@ -446,25 +453,37 @@ PlaylistContent ParsePlaylist(PlaylistFormat format, std::string_view bytes)
     return {};
 }
 
-Result ReadPlaylistFile(const std::string& path, PlaylistFormat format, PlaylistContent* content)
+Result ReadPlaylistFile(const std::string& path, PlaylistFormat format, PlaylistContent* content, std::string* why)
 {
+    Result result = OK;
+    const int fd = OpenRegularFile(path, &result, why);
+    if (fd < 0)
+        return result;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? ERR_FILE_NOTFOUND : ERR_FILE_BAD;
-    if (!S_ISREG(st.st_mode))
-        return ERR_FILE_BAD;
-    if (static_cast<std::uintmax_t>(st.st_size) > maxPlaylistBytes) {
+    if (fstat(fd, &st) != 0 || static_cast<std::uintmax_t>(st.st_size) > maxPlaylistBytes) {
+        ::close(fd);
         *content = PlaylistContent{};
         content->binary = true;  // too big for a playlist: let the decoder try it
         return OK;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ERR_FILE_BAD;
     std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::size_t>(in.gcount()) != bytes.size())
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (why)
+                *why = std::strerror(errno);
+            ::close(fd);
+            return ERR_FILE_BAD;
+        }
+        if (n == 0)
+            break;  // cut short since it was measured
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
     *content = ParsePlaylist(format, bytes);
     return OK;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Reading the four playlist formats (.m3u/.m3u8, .pls, .asx, .wax/.wvx) into their
+// Reading the playlist formats (.m3u/.m3u8, .pls, .asx/.wax/.wvx) into their
 // entries, in file order. Pure functions over text; any thread.
 
 #include "Result.h"
@@ -18,7 +18,8 @@ struct PlaylistContent {
     std::vector<std::string> entries;
 };
 
-// The format a file name's extension promises, letter case ignored.
+// The format a file name's extension promises (the one table of file kinds), letter
+// case ignored.
 PlaylistFormat PlaylistFormatOf(std::string_view path);
 
 // Parses `bytes` (the whole file) as `format`. Accepts a UTF-8 or UTF-16 byte-order
@@ -26,8 +27,10 @@ PlaylistFormat PlaylistFormatOf(std::string_view path);
 // come out in UTF-8, normalised by PlaylistEntryText.
 PlaylistContent ParsePlaylist(PlaylistFormat format, std::string_view bytes);
 
-// Reads and parses the file: ERR_FILE_NOTFOUND or ERR_FILE_BAD when it cannot be read.
-Result ReadPlaylistFile(const std::string& path, PlaylistFormat format, PlaylistContent* content);
+// Reads and parses the file: ERR_FILE_NOTFOUND or ERR_FILE_BAD (with the reason in
+// `why`, which may be null) when it cannot be read or is no regular file.
+Result ReadPlaylistFile(const std::string& path, PlaylistFormat format, PlaylistContent* content,
+                        std::string* why = nullptr);
 
 // One entry as the layer hands it on: blanks trimmed, file:// URIs turned into local
 // paths with percent-escapes decoded, back-slashes turned into '/'.

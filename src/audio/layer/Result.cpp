@@ -2,6 +2,20 @@
 
 namespace hwsound {
 
+namespace {
+thread_local std::string lastErrorDetail;
+} // namespace
+
+const std::string& LastErrorDetail()
+{
+    return lastErrorDetail;
+}
+
+void detail::SetLastErrorDetail(std::string text)
+{
+    lastErrorDetail = std::move(text);
+}
+
 const char* ErrorString(Result result)
 {
     switch (result) {

@@ -2,6 +2,8 @@
 // Result codes of the sound layer. Every operation returns one; OK (0) is success and
 // every other value is a failure with a text of its own (ErrorString). Any thread.
 
+#include <string>
+
 namespace hwsound {
 
 enum Result : int {
@@ -28,5 +30,16 @@ enum Result : int {
 // The text for a code: one sentence ending in a full stop, "Unknown error." for any
 // value that is not a code above. Never null; static storage.
 const char* ErrorString(Result result);
+
+// Why the last System::createStream on the calling thread failed, in the words of
+// whatever refused it (the system's error text, libsndfile's own reason, or the
+// layer's when it refused a file itself), e.g. "No such file or directory". Empty
+// after a success or when there is nothing to add to the code's text.
+const std::string& LastErrorDetail();
+
+namespace detail {
+// Sets what LastErrorDetail returns on this thread.
+void SetLastErrorDetail(std::string text);
+} // namespace detail
 
 } // namespace hwsound

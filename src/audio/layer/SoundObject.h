@@ -1,10 +1,12 @@
 #pragma once
-// What a Sound handle stands for inside the layer. Touched only under the control
-// mutex (control calls, the streaming thread's decoding, renderOffline).
+// What a Sound handle stands for inside the layer. Touched under the control mutex,
+// except what a feeder reads while the streaming thread fills without it: `path`
+// and `mode` (fixed at creation) and `released` (atomic).
 
 #include "Decoder.h"
 #include "Types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,8 +30,8 @@ struct SoundObject {
     int channels = 0;
     int bits = 0;
 
-    // File: open while the stream stands alone; closed while it waits in a parent's
-    // slot, and opened again when its turn comes.
+    // File: the decoder createStream opened, until a channel's feeder takes it over;
+    // none while it waits in a parent's slot (opened when its turn comes).
     std::unique_ptr<Decoder> decoder;
     // Playlist: the entries, in file order.
     std::vector<std::string> entries;
@@ -40,7 +42,10 @@ struct SoundObject {
 
     SoundObject* parent = nullptr;  // File: the parent whose slot holds it
     int voice = -1;                 // the voice slot that plays it, -1 when none
-    bool released = false;          // its handle was released; skip it if met in a chain
+    std::atomic<bool> released{false};  // its handle was released; skip it if met in a chain
+    // The handle it was given, so reports about it can name it.
+    std::uint32_t handleSlot = 0;
+    std::uint32_t handleGeneration = 0;
 
     bool loops() const { return (mode & LOOP_NORMAL) != 0; }
 };

@@ -1,6 +1,8 @@
-// The streaming thread: decodes ahead into every playing channel's ring, keeps the
-// device policy, and sleeps on the wake signal (posted by the device callback when a
-// ring runs low or a voice ends, and by control calls) while there is nothing to do.
+// The streaming thread: decodes ahead into every playing channel's ring (without the
+// control mutex; see VoicePool::beginFeed), keeps the device policy, tells the owner
+// when a file failed while playing, and sleeps on the wake signal (posted by the
+// device callback when a ring runs low or a voice ends, and by control calls) while
+// there is nothing to do.
 
 #include "CoreState.h"
 
@@ -37,15 +39,22 @@ void Core::State::streamLoop()
         voices.reclaimDone();
         bool more = false;
         for (int i = 0; i < voices.size() && !quit; ++i) {
-            if (!voices.active(i))
+            Feeder* feeder = voices.beginFeed(i);
+            if (!feeder)
                 continue;
-            more = voices.feed(i, VoicePool::fillFrames, VoicePool::passWorkFrames) || more;
-            // Let a waiting control call in between two voices' decoding.
+            // Opening and decoding happen without the control mutex: a slow disk, a
+            // long playlist or a file that fails never holds up a control call.
             lock.unlock();
+            const Feeder::Status status =
+                feeder->fill(voices.voice(i).ring, VoicePool::fillFrames, VoicePool::passWorkFrames);
             lock.lock();
+            more = voices.finishFeed(i, status) || more;
         }
+        const bool failed = voices.hasFailures();
         const int sleepMilliseconds = device.tend(voices.anythingAudible());
         lock.unlock();
+        if (failed)
+            notifyFailures();
         if (!more) {
             if (sleepMilliseconds >= 0)
                 wake.waitFor(sleepMilliseconds);
@@ -54,6 +63,17 @@ void Core::State::streamLoop()
         }
         lock.lock();
     }
+}
+
+void Core::State::notifyFailures()
+{
+    std::function<void()> notice;
+    {
+        std::lock_guard lock(noticeMutex);
+        notice = failureNotice;
+    }
+    if (notice)
+        notice();
 }
 
 } // namespace hwsound::detail

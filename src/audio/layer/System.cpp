@@ -115,6 +115,18 @@ Result System::getStats(Stats* stats) const
     return core ? core->systemGetStats(stats) : ERR_INVALID_HANDLE;
 }
 
+Result System::setFailureNotice(std::function<void()> notice) const
+{
+    const auto core = core_.lock();
+    return core ? core->systemSetFailureNotice(std::move(notice)) : ERR_INVALID_HANDLE;
+}
+
+Result System::getPlaybackFailures(std::vector<PlaybackFailure>* failures) const
+{
+    const auto core = core_.lock();
+    return core ? core->systemGetPlaybackFailures(failures) : ERR_INVALID_HANDLE;
+}
+
 Result System::renderOffline(float* out, unsigned frames) const
 {
     const auto core = core_.lock();

@@ -7,9 +7,10 @@
 //  - Control thread: whoever calls the API (Hushwell's user-interface thread). Every
 //    call is safe from any thread: calls are serialised on the system's control
 //    mutex, which neither the device callback nor anything it waits for ever takes.
-//    A call never waits for the device to play anything; it may wait a moment for
-//    the streaming thread to finish decoding one block, or for SDL to start the
-//    device.
+//    A call never waits for the device to play anything, nor for the streaming
+//    thread's decoding (that runs without the control mutex); it may wait a moment
+//    for SDL to start the device. createStream and playSound open and decode on the
+//    calling thread.
 //  - Streaming thread (one per initialised system with a device): decodes ahead into
 //    one lock-free single-producer/single-consumer ring per channel, resamples when a
 //    file's rate differs from the mix rate, opens sentence slots when their turn
@@ -29,7 +30,20 @@
 #include "Sound.h"
 #include "Types.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace hwsound {
+
+// Files of one channel's sound that failed while it played (System::
+// getPlaybackFailures). Each file is told once per channel.
+struct PlaybackFailure {
+    Sound sound;        // what the channel was started with (stale if since released)
+    bool ended = false; // nothing more of it can play: the channel has ended
+    int count = 0;      // files that failed since the last record of this channel
+    std::vector<std::string> files;  // the first few, each "\"path\": reason"
+};
 
 class System : public HandleBase {
 public:
@@ -74,6 +88,15 @@ public:
 
     Result getChannelsPlaying(int* channels) const;
     Result getStats(Stats* stats) const;
+
+    // `notice` is called when files failed while playing (a file deleted, cut or on
+    // a drive unplugged; a playlist entry that cannot be opened when its turn comes),
+    // on the streaming thread or inside renderOffline, with no lock of the layer
+    // held. It must not block; it should hand over to the owner's thread, which then
+    // calls getPlaybackFailures. An empty function turns the notice off.
+    Result setFailureNotice(std::function<void()> notice) const;
+    // Takes the failures recorded since the last call, oldest first.
+    Result getPlaybackFailures(std::vector<PlaybackFailure>* failures) const;
 
     // OutputType::NOSOUND only (else ERR_UNSUPPORTED; before init ERR_UNINITIALIZED).
     // Mixes `frames` frames of interleaved float stereo into `out` synchronously on

@@ -23,6 +23,9 @@ inline constexpr Mode MODE_2D = 0x8;
 inline constexpr Mode MODE_3D = 0x10;
 inline constexpr Mode SOFTWARE = 0x40;   // accepted; every channel is mixed in software
 inline constexpr Mode OPENUSER = 0x400;  // no file: an empty parent for sub-sounds
+// Records the file name only; the file is opened and checked when it first plays (a
+// sub-sound: when its turn comes). For playlists of many entries.
+inline constexpr Mode DEFER_OPEN = 0x100000;
 
 using InitFlags = unsigned int;
 inline constexpr InitFlags INIT_NORMAL = 0x0;

@@ -113,10 +113,11 @@ Result VoicePool::start(int index, std::uint32_t generation, const std::shared_p
 void VoicePool::stop(int index, bool mixerIdle)
 {
     Voice& voice = voices_[index];
-    // Nothing feeds a voice that is not Active: let go of its file now, before a
-    // new channel of the same sound opens it again.
-    if (control_[static_cast<std::size_t>(index)].feeder)
-        control_[static_cast<std::size_t>(index)].feeder->finish();
+    // Nothing feeds a voice that is not Active: let go of its file now (or, while
+    // the streaming thread is filling it, as soon as that fill is over).
+    VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    if (control.feeder && !control.feeding)
+        control.feeder->finish();
     int expected = Active;
     if (mixerIdle) {
         voice.phase.store(Done, std::memory_order_release);
@@ -133,6 +134,8 @@ void VoicePool::reclaimDone()
         if (voice.phase.load(std::memory_order_acquire) != Done)
             continue;
         VoiceControl& control = control_[static_cast<std::size_t>(i)];
+        if (control.feeding)
+            continue;  // freed once the streaming thread's fill is over
         if (control.feeder)
             control.feeder->finish();
         control.feeder.reset();
@@ -159,8 +162,47 @@ bool VoicePool::feed(int index, std::size_t want, std::size_t work)
     VoiceControl& control = control_[static_cast<std::size_t>(index)];
     if (!control.feeder || voice.endOfData.load(std::memory_order_relaxed))
         return false;
-    const Feeder::Status status = control.feeder->fill(voice.ring, want, work);
-    if (status == Feeder::Status::Ended || status == Feeder::Status::Failed) {
+    return settle(index, control.feeder->fill(voice.ring, want, work));
+}
+
+Feeder* VoicePool::beginFeed(int index)
+{
+    Voice& voice = voices_[index];
+    VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    if (!active(index) || !control.feeder || control.feeding || voice.endOfData.load(std::memory_order_relaxed))
+        return nullptr;
+    control.feeding = true;
+    return control.feeder.get();
+}
+
+bool VoicePool::finishFeed(int index, Feeder::Status status)
+{
+    VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    control.feeding = false;
+    // Stopped while it was being filled: its file is let go now.
+    if (!active(index)) {
+        if (control.feeder)
+            control.feeder->finish();
+        return false;
+    }
+    return settle(index, status);
+}
+
+bool VoicePool::settle(int index, Feeder::Status status)
+{
+    Voice& voice = voices_[index];
+    VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    const bool ended = status == Feeder::Status::Ended || status == Feeder::Status::Failed;
+    if (control.feeder->hasFailures() || status == Feeder::Status::Failed) {
+        Feeder::Failures taken = control.feeder->takeFailures();
+        FailureRecord record;
+        record.sound = control.sound;
+        record.ended = status == Feeder::Status::Failed;
+        record.count = taken.count;
+        record.files = std::move(taken.files);
+        failures_.push_back(std::move(record));
+    }
+    if (ended) {
         if (status == Feeder::Status::Failed)
             ++endedByError_;
         control.feeder->finish();
@@ -168,6 +210,13 @@ bool VoicePool::feed(int index, std::size_t want, std::size_t work)
         return false;
     }
     return status == Feeder::Status::More;
+}
+
+std::vector<FailureRecord> VoicePool::takeFailures()
+{
+    std::vector<FailureRecord> taken = std::move(failures_);
+    failures_.clear();
+    return taken;
 }
 
 void VoicePool::updatePan(int index)

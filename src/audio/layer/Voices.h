@@ -2,7 +2,10 @@
 // The channel slots: the Voice each one shares with the mixer and the control side's
 // record of it (which sound it plays, its feeder, its 3D placement). A slot goes
 // Free -> Active (start) -> Stopping (stop, while the mixer fades it) -> Done (the
-// mixer let go) -> Free (reclaimDone). Control mutex held for every call.
+// mixer let go) -> Free (reclaimDone). Control mutex held for every call. While the
+// streaming thread fills a voice without the mutex (`feeding`), nothing here touches
+// that voice's feeder or ring: a stop lets go of its file, and a reclaim frees the
+// slot, once the fill is over (finishFeed).
 
 #include "Feeder.h"
 #include "MixGraph.h"
@@ -13,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace hwsound::detail {
@@ -27,6 +31,15 @@ struct VoiceControl {
     float spread = 0.0f;
     float volume = 1.0f;
     bool paused = false;
+    bool feeding = false;  // the streaming thread is filling it without the mutex
+};
+
+// Files of a channel's sound that failed while it played, told once each.
+struct FailureRecord {
+    std::shared_ptr<SoundObject> sound;  // what the channel was started with
+    bool ended = false;                  // nothing more of it plays: the channel ended
+    int count = 0;
+    std::vector<std::string> files;      // the first few, "\"path\": reason"
 };
 
 class VoicePool {
@@ -72,6 +85,16 @@ public:
     // Returns true when the voice wants more work.
     bool feed(int index, std::size_t want, std::size_t work);
 
+    // The streaming thread's fill without the mutex: beginFeed (mutex held) hands out
+    // the feeder and ring of an Active voice that wants data, or null; fill runs
+    // unlocked; finishFeed (mutex held) applies the outcome. Returns as feed does.
+    Feeder* beginFeed(int index);
+    bool finishFeed(int index, Feeder::Status status);
+
+    // Failures recorded since the last take, oldest first.
+    bool hasFailures() const { return !failures_.empty(); }
+    std::vector<FailureRecord> takeFailures();
+
     // Recomputes the voice's pan from its 3D placement and publishes it.
     void updatePan(int index);
 
@@ -87,6 +110,10 @@ private:
     std::unique_ptr<Voice[]> voices_;
     std::vector<VoiceControl> control_;
     std::uint64_t endedByError_ = 0;
+    std::vector<FailureRecord> failures_;
+
+    // What a fill's outcome means for the voice, with the mutex held.
+    bool settle(int index, Feeder::Status status);
 };
 
 } // namespace hwsound::detail
