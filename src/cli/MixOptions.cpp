@@ -1,5 +1,7 @@
 #include "MixOptions.h"
 
+#include "OutputFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +42,10 @@ std::optional<MixOptions> ParseMixOptions(const std::vector<std::string>& args, 
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            return options;
+        }
+        if (arg == "--version") {
+            options.version = true;
             return options;
         }
         if (arg == "--play") {
@@ -102,6 +108,8 @@ std::optional<MixOptions> ParseMixOptions(const std::vector<std::string>& args, 
                 error = "option '--out' needs a file name";
                 return std::nullopt;
             }
+            if (!OutputFormatFor(value, 0, error))
+                return std::nullopt;
             options.outPath = value;
             haveOut = true;
             break;
@@ -121,18 +129,23 @@ std::string MixUsage()
            "                    [--master V] [--seconds S] [--paused] [--stats]\n"
            "                    (--out OUT.wav | --play)\n"
            "\n"
-           "Mixes looping sound files and playlists (.ogg .mp3 .wav, .m3u .pls .asx .wax)\n"
-           "in the three clusters of Hushwell.\n"
+           "Mixes looping sound files (.ogg .mp3 .wav .flac .opus) and playlists\n"
+           "(.m3u .m3u8 .pls .asx .wax .wvx) in the three clusters of Hushwell.\n"
            "\n"
            "  --voices, --music, --effects FILE   add a file or playlist to that cluster\n"
            "  --voices-volume, --music-volume, --effects-volume V\n"
            "                                      cluster volume, 0 to 10 (default 10)\n"
-           "  --master V                          master volume, 0 to 10 (default 10)\n"
+           "  --master V                          master volume, 0 to 10 (default 5)\n"
            "  --seconds S                         length of the mix (default 10)\n"
-           "  --out OUT.wav                       render offline, as fast as possible, into a\n"
-           "                                      32-bit float stereo WAV file\n"
+           "  --out OUT                           render offline, as fast as possible; the\n"
+           "                                      extension picks the format: .wav (32-bit\n"
+           "                                      float), .flac (24-bit) or .ogg (Vorbis)\n"
            "  --play                              play in real time on the default device\n"
            "  --paused                            start paused (with --play: measure idle cost)\n"
            "  --stats                             print render time and underruns at the end\n"
-           "  --help                              show this text\n";
+           "  --version                           show the version\n"
+           "  --help                              show this text\n"
+           "\n"
+           "Exit status: 0 when the mix was played or written, 1 when no input could be\n"
+           "played or the output could not be written, 2 for a bad command line.\n";
 }
