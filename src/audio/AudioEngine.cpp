@@ -132,13 +132,13 @@ bool CAudioEngine::Initialize()
         Report(AudioReportKind::ErrorLog, "Failed to initialize the sound layer's channel groups.");
         return false;
     }
-    // Offline, failures are told at the end of the Render call that met them; with a
-    // device, the owner hears of them and calls ReportPlaybackFailures on its thread.
+    // An owner that asked to hear of failures deals with them on its thread; without
+    // one, offline failures are told at the end of the Render call that met them.
     CheckResult(system.setFailureNotice([this] {
-        if (output == AudioOutput::Offline)
-            failuresWaiting = true;
-        else if (failureNotice)
+        if (failureNotice)
             failureNotice();
+        else if (output == AudioOutput::Offline)
+            failuresWaiting = true;
     }));
     return true;
 }
@@ -148,12 +148,11 @@ void CAudioEngine::SetFailureNotice(std::function<void()> notice)
     failureNotice = std::move(notice);
 }
 
-std::vector<hwsound::Sound> CAudioEngine::ReportPlaybackFailures()
+void CAudioEngine::ReportPlaybackFailures(const std::function<void(const CAudioTrackId&)>& ended)
 {
-    std::vector<hwsound::Sound> ended;
     std::vector<hwsound::PlaybackFailure> failures;
     if (!system || system.getPlaybackFailures(&failures) != hwsound::OK || failures.empty())
-        return ended;
+        return;
     std::string text;
     for (const hwsound::PlaybackFailure& failure : failures) {
         std::string track = "a track";
@@ -165,7 +164,9 @@ std::vector<hwsound::Sound> CAudioEngine::ReportPlaybackFailures()
             text += "\n";
         if (failure.ended) {
             text += track + " has stopped: it failed while playing.";
-            ended.push_back(failure.sound);
+            // The owner lets go of the track before the user reads why.
+            if (ended)
+                ended(failure.sound);
         } else {
             text += track + " plays on without " + std::to_string(failure.count) +
                     (failure.count == 1 ? " file that fails:" : " files that fail:");
@@ -177,7 +178,11 @@ std::vector<hwsound::Sound> CAudioEngine::ReportPlaybackFailures()
             text += "\nand " + std::to_string(unnamed) + " more.";
     }
     Report(AudioReportKind::MessageBox, text);
-    return ended;
+}
+
+bool CAudioEngine::IsTrack(const CAudioTrack& track, const CAudioTrackId& id)
+{
+    return track.sound.sameAs(id);
 }
 
 void CAudioEngine::Shutdown()
@@ -437,7 +442,7 @@ bool CAudioEngine::Render(float* out, long frames)
     }
     if (failuresWaiting) {
         failuresWaiting = false;
-        ReportPlaybackFailures();
+        ReportPlaybackFailures({});
     }
     return true;
 }

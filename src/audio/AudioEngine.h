@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+// Names a track in a report of failures; compared with IsTrack.
+using CAudioTrackId = hwsound::Sound;
+
 // Where the mix goes.
 enum class AudioOutput {
     Device,  // the default audio device, in real time
@@ -75,16 +78,19 @@ public:
     // is not a readable playlist. Reports nothing.
     std::vector<std::string> PlaylistEntryPaths(const std::string& path);
 
-    // `notice` is called on a sound-layer thread when a file fails while playing (a
-    // file deleted, cut or on an unplugged drive; a playlist entry that cannot be
-    // opened when its turn comes). It must only hand over to the owner's thread, which
-    // then calls ReportPlaybackFailures. Device output only (offline, Render reports);
-    // set it before Initialize.
+    // `notice` is called when a file fails while playing (a file deleted, cut or on
+    // an unplugged drive; a playlist entry that cannot be opened when its turn comes):
+    // on a sound-layer thread with a device, inside Render offline. It must only hand
+    // over to the owner's thread, which then calls ReportPlaybackFailures. Without a
+    // notice, offline failures are reported at the end of Render. Set it before
+    // Initialize.
     void SetFailureNotice(std::function<void()> notice);
-    // Owner's thread. Tells everything that failed while playing since the last call
-    // in one report (each file once), and returns the sounds of the tracks that have
-    // ended because of it: their owners stop them and show them as not playing.
-    std::vector<hwsound::Sound> ReportPlaybackFailures();
+    // Owner's thread. Calls `ended` for each track that has ended because its file
+    // failed (its owner stops it and shows it as not playing), then tells everything
+    // that failed since the last call in one report, each file once.
+    void ReportPlaybackFailures(const std::function<void(const CAudioTrackId&)>& ended);
+    // Whether `id` (from ReportPlaybackFailures) names `track`.
+    static bool IsTrack(const CAudioTrack& track, const CAudioTrackId& id);
 
     // Offline output only: mixes the next `frames` frames of interleaved float stereo
     // into `out` on the calling thread. False after a report when it cannot.

@@ -123,6 +123,9 @@ void CHushwellDlg::Init()
     audioEngine.SetReporter([this](AudioReportKind kind, const std::string& caption, const std::string& text) {
         ShowAudioReport(kind, caption, text);
     });
+    // Told on the sound layer's thread; dealt with here, on the window's. A window
+    // destroyed meanwhile takes its pending calls with it.
+    audioEngine.SetFailureNotice([this] { CallAfter(&CHushwellDlg::OnPlaybackFailures); });
 
     trayIcon = std::make_unique<CTrayIcon>(this);
     trayIcon->SetIcon(wxBitmapBundle(GetIconResource(wxS("Hushwell.ico"))), wxS("Hushwell"));

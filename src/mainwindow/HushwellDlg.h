@@ -225,6 +225,8 @@ private:
     CPreset* PresetAt(int index) const;
     // How the engine's failures reach the user: message boxes and the error log.
     void ShowAudioReport(AudioReportKind kind, const std::string& caption, const std::string& text);
+    // Files that failed while playing: their entries are deselected, one report tells why.
+    void OnPlaybackFailures();
 
     // Members, in the order of the window's bands. Control pointers are not owning: the
     // controls are children of the window.

@@ -136,6 +136,21 @@ void CHushwellDlg::OnSoundEffectsSelected(wxCommandEvent&)
     SetCustomised(true);
 }
 
+void CHushwellDlg::OnPlaybackFailures()
+{
+    audioEngine.ReportPlaybackFailures([this](const CAudioTrackId& ended) {
+        for (wxListBox* list : clusterLists) {
+            for (unsigned i = 0; list && i < list->GetCount(); ++i) {
+                ClusterListEntry* entry = EntryAt(list, i);
+                if (entry && entry->track && CAudioEngine::IsTrack(*entry->track, ended)) {
+                    audioEngine.StopTrack(std::move(entry->track));
+                    list->Deselect(static_cast<int>(i));
+                }
+            }
+        }
+    });
+}
+
 void CHushwellDlg::ShowAudioReport(AudioReportKind kind, const std::string& caption, const std::string& text)
 {
     const wxString message = wxString::FromUTF8(text);

@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -339,4 +340,27 @@ TEST_F(AdvancedWindowTest, ModesShowEnableAndFitTheirBands)
     ClickControl(Ids::ID_MODE_BUTTON);
     EXPECT_EQ(advancedControlsEnabled(), 9);
     EXPECT_EQ(window->GetSize(), advancedSize);
+}
+
+TEST_F(AdvancedWindowTest, AFileFailingWhilePlayingIsToldOnceAndItsEntryDeselected)
+{
+    ClickControl(Ids::ID_MODE_BUTTON);
+    ClickEntry(clusterMusic, 0);
+    ClickEntry(clusterMusic, 1);
+    ASSERT_EQ(Playing(clusterMusic), "Hum,Tone");
+    ASSERT_TRUE(reports.empty());
+    // Cut to nothing while it plays, as a file on a drive that went away reads.
+    std::filesystem::resize_file((home.DataHome() + wxS("/Hushwell/Hushwell_Content/Music/Tone.wav")).utf8_string(), 0);
+    for (int i = 0; i < 8 && Selected(clusterMusic) != "Hum"; ++i) {
+        Level();
+        PumpFor(50);
+    }
+    EXPECT_EQ(Selected(clusterMusic), "Hum");
+    EXPECT_EQ(Playing(clusterMusic), "Hum") << "the other track plays on";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("Tone.wav\" has stopped"), std::string::npos) << reports[0];
+    Level();
+    PumpFor(100);
+    EXPECT_EQ(reports.size(), 1u) << "told once";
+    EXPECT_GT(Level(), 0.01);
 }
