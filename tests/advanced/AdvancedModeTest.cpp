@@ -344,9 +344,10 @@ TEST_F(AdvancedWindowTest, ModesShowEnableAndFitTheirBands)
 
 TEST_F(AdvancedWindowTest, AFileFailingWhilePlayingIsToldOnceAndItsEntryDeselected)
 {
-    ClickControl(Ids::ID_MODE_BUTTON);
-    ClickEntry(clusterMusic, 0);
-    ClickEntry(clusterMusic, 1);
+    // Selected as a preset would select them: the clicks themselves are tested above.
+    List(clusterMusic)->SetSelection(0);
+    List(clusterMusic)->SetSelection(1);
+    window->UpdateClusterPlayback(clusterMusic);
     ASSERT_EQ(Playing(clusterMusic), "Hum,Tone");
     ASSERT_TRUE(reports.empty());
     // Cut to nothing while it plays, as a file on a drive that went away reads.
