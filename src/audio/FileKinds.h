@@ -4,8 +4,38 @@
 // layer's one table of file kinds (audio/layer/FileKindTable.h), which the playlist
 // reader and the content scan share. GUI-free; any thread.
 
+#include "audio/layer/FileKindTable.h"
+
+#include <array>
 #include <string>
 #include <string_view>
+
+namespace filekinds_detail {
+template <hwsound::FileKind K>
+constexpr std::size_t CountOf()
+{
+    std::size_t n = 0;
+    for (const hwsound::FileKindEntry& entry : hwsound::fileKinds)
+        n += entry.kind == K ? 1 : 0;
+    return n;
+}
+template <hwsound::FileKind K>
+constexpr std::array<std::string_view, CountOf<K>()> ExtensionsOf()
+{
+    std::array<std::string_view, CountOf<K>()> out{};
+    std::size_t i = 0;
+    for (const hwsound::FileKindEntry& entry : hwsound::fileKinds) {
+        if (entry.kind == K)
+            out[i++] = entry.extension;
+    }
+    return out;
+}
+} // namespace filekinds_detail
+
+// The extensions of each kind, with their leading dot, in lower case, in the order of
+// the one table of kinds (for texts that list them).
+inline constexpr auto audioExtensions = filekinds_detail::ExtensionsOf<hwsound::FileKind::Sound>();
+inline constexpr auto playlistExtensions = filekinds_detail::ExtensionsOf<hwsound::FileKind::Playlist>();
 
 // True when `name` ends in one of the table's extensions of that kind (ASCII letters
 // compared without case): .ogg .mp3 .wav .flac .opus are sound files, .m3u .m3u8

@@ -138,8 +138,8 @@ TEST(AboutDlgTest, ListNamesTheRunningLibrariesAndEveryLineOfTheCredits)
         wxString::Format("SDL %d.%d.%d", sdl.major, sdl.minor, sdl.patch),
         wxS("libsamplerate ") + samplerate.substr(samplerate.find('-') + 1, samplerate.find(' ') - samplerate.find('-') - 1),
         wxGetLibraryVersionInfo().GetVersionString(),
-        wxS(".OGG, .MP3 and .WAV"),
-        wxS(".M3U, .PLS, .ASX and .WAX"),
+        wxS(".OGG, .MP3, .WAV, .FLAC and .OPUS"),
+        wxS(".M3U, .PLS, .ASX, .WAX, .M3U8 and .WVX"),
         wxS("GNU General Public"),
     };
     for (const wxString& text : running)
