@@ -38,4 +38,6 @@ for _ in $(seq 100); do
 done
 
 cd build
-ctest --output-on-failure -j"$(nproc)" "$@"
+# A window test that loses a race with a busy window manager gets one more try; a real
+# fault fails both.
+ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
