@@ -176,14 +176,7 @@ Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundEx
             // Checked when it is first played (a playlist entry: when its turn comes).
             object->kind = SoundObject::Kind::File;
             object->mode = mode & ~DEFER_OPEN;
-            std::lock_guard lock(state_->mutex);
-            State& s = *state_;
-            if (!s.initialised)
-                return ERR_UNINITIALIZED;
-            std::uint32_t generation = 0;
-            const std::uint32_t slot = s.handles.addSound(std::move(object), &generation);
-            *sound = Sound(weak_from_this(), slot, generation);
-            return OK;
+            return registerSound(std::move(object), sound);
         }
         bool audio = true;
         const PlaylistFormat playlistFormat = PlaylistFormatOf(object->path);
@@ -237,9 +230,14 @@ Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundEx
             object->bits = info.bits;
         }
     }
+    return registerSound(std::move(object), sound);
+}
 
+Result Core::registerSound(std::shared_ptr<SoundObject> object, Sound* sound)
+{
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
+    // The system may have been closed while the file was being read.
     if (!s.initialised)
         return ERR_UNINITIALIZED;
     std::uint32_t generation = 0;
@@ -247,7 +245,6 @@ Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundEx
     *sound = Sound(weak_from_this(), slot, generation);
     return OK;
 }
-
 
 Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel)
 {

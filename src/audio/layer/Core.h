@@ -22,6 +22,8 @@ struct PlaybackFailure;
 
 namespace hwsound::detail {
 
+struct SoundObject;
+
 class Core : public std::enable_shared_from_this<Core> {
 public:
     Core();
@@ -73,6 +75,8 @@ public:
 private:
     // The handle was made by this system (not by another one).
     bool Owns(const HandleBase& handle) const;
+    // Puts a sound made by systemCreateStream into the handle table and hands out its handle.
+    Result registerSound(std::shared_ptr<SoundObject> object, Sound* sound);
 
     std::unique_ptr<State> state_;
 };
