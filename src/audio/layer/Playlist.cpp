@@ -188,7 +188,9 @@ PlaylistContent ParseM3u(std::string_view text)
         if (line.front() == '#')
             return;
         allFiles = allFiles && LooksLikeFileReference(line);
-        content.entries.push_back(PlaylistEntryText(line));
+        std::string entry = PlaylistEntryText(line);
+        if (!entry.empty())
+            content.entries.push_back(std::move(entry));
     });
     content.recognised = header || (!content.entries.empty() && allFiles);
     if (!content.recognised)
@@ -217,9 +219,9 @@ PlaylistContent ParsePls(std::string_view text)
         const std::string_view key = Trim(line.substr(0, equals));
         if (key.size() > 4 && StartsWithNoCase(key, "file") &&
             std::all_of(key.begin() + 4, key.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            const std::string_view value = Trim(line.substr(equals + 1));
-            if (!value.empty())
-                content.entries.push_back(PlaylistEntryText(value));
+            std::string entry = PlaylistEntryText(line.substr(equals + 1));
+            if (!entry.empty())
+                content.entries.push_back(std::move(entry));
         }
     });
     if (!content.recognised)
@@ -429,6 +431,10 @@ std::string PlaylistEntryText(std::string_view raw)
         result.assign(entry);
     }
     std::replace(result.begin(), result.end(), '\\', '/');
+    // "file:", "file://" or an escaped blank name nothing: the entry is dropped, as an
+    // empty line is, rather than handed on to be joined to the playlist's folder.
+    if (Trim(result).empty())
+        result.clear();
     return result;
 }
 

@@ -33,7 +33,9 @@ Result ReadPlaylistFile(const std::string& path, PlaylistFormat format, Playlist
                         std::string* why = nullptr);
 
 // One entry as the layer hands it on: blanks trimmed, file:// URIs turned into local
-// paths with percent-escapes decoded, back-slashes turned into '/'.
+// paths with percent-escapes decoded, back-slashes turned into '/'. Empty when it
+// names nothing (blank, or a URI without a path such as "file:" or "file://"); the
+// parsers drop such entries.
 std::string PlaylistEntryText(std::string_view raw);
 
 } // namespace hwsound::detail

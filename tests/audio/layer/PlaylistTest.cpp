@@ -44,6 +44,9 @@ std::vector<ParseCase> Cases()
         {"m3u_header_only_is_empty_playlist", PlaylistFormat::M3u, "#EXTM3U\n", true, {}},
         {"m3u_latin1", PlaylistFormat::M3u, "caf\xE9.ogg\n", true, {"caf\xC3\xA9.ogg"}},
         {"m3u_utf16le", PlaylistFormat::M3u, std::string("\xFF\xFE" "a\0.\0o\0g\0g\0\n\0", 14), true, {"a.ogg"}},
+        // URIs that name no file are dropped like blank lines, never handed on as "".
+        {"m3u_uris_naming_nothing", PlaylistFormat::M3u, "#EXTM3U\nfile:\na.ogg\nfile://\nfile:%20%09\n", true, {"a.ogg"}},
+        {"m3u_only_uris_naming_nothing_without_header", PlaylistFormat::M3u, "file://\n", false, {}},
         {"m3u_notes_are_not_a_playlist", PlaylistFormat::M3u, "Remember to buy milk\nand call Anna\n", false, {}},
         {"m3u_empty_file", PlaylistFormat::M3u, "", false, {}},
         {"m3u_binary", PlaylistFormat::M3u, std::string("RIFF\0\0\0\0WAVE", 12), false, {}},
@@ -53,6 +56,8 @@ std::vector<ParseCase> Cases()
         {"pls_file_order_and_case", PlaylistFormat::Pls, "; made by hand\n[PlayList]\nFILE3=c.ogg\nFile1=a.ogg\n", true,
          {"c.ogg", "a.ogg"}},
         {"pls_empty_playlist", PlaylistFormat::Pls, "[playlist]\nNumberOfEntries=0\n", true, {}},
+        {"pls_uris_naming_nothing", PlaylistFormat::Pls, "[playlist]\nFile1=file:\nFile2=a.ogg\nFile3=file://\n", true,
+         {"a.ogg"}},
         {"pls_without_section", PlaylistFormat::Pls, "File1=a.ogg\n", false, {}},
         {"asx", PlaylistFormat::Asx,
          "<ASX Version=\"3.0\">\n<!-- <Entry><Ref href=\"hidden.ogg\"/></Entry> -->\n"
@@ -62,6 +67,8 @@ std::vector<ParseCase> Cases()
         {"wax_with_bom_and_uri", PlaylistFormat::Asx,
          bom + "<?xml version=\"1.0\"?>\r\n<asx version=\"3.0\"><entry><ref href=\"file:///music/x%23y.mp3\"/></entry></asx>",
          true, {"/music/x#y.mp3"}},
+        {"asx_ref_naming_nothing_falls_back", PlaylistFormat::Asx,
+         "<asx version=\"3.0\"><entry><ref href=\"file://\"/><ref href=\"b.ogg\"/></entry></asx>", true, {"b.ogg"}},
         {"asx_empty", PlaylistFormat::Asx, "<asx version=\"3.0\"><title>none</title></asx>", true, {}},
         {"asx_other_xml", PlaylistFormat::Asx, "<html><entry><ref href=\"a.ogg\"/></entry></html>", false, {}},
     };
