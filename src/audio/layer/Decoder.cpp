@@ -6,10 +6,23 @@
 
 #include <cerrno>
 #include <cmath>
+#include <mutex>
 
 namespace hwsound::detail {
 
 namespace {
+
+// libsndfile keeps the reason of a failed open in process-wide variables (the error
+// number and the text of the header it gave up on), written inside the open call and
+// read by sf_error/sf_strerror(nullptr). The streaming thread and control calls open
+// files at the same time, so each open and the reading of its reason hold this lock;
+// without it two failing opens garble each other's reason. Reading and seeking work on
+// per-file state and need no lock.
+std::mutex& SndfileOpenMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 SoundType TypeOf(int format)
 {
@@ -205,14 +218,18 @@ Result Decoder::open(const std::string& path, std::unique_ptr<Decoder>* decoder,
     if (fd < 0)
         return result;
     SF_INFO sfInfo{};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &sfInfo, SF_TRUE);
-    if (!file) {
-        // With close_desc set, libsndfile has closed the descriptor already.
-        const int error = sf_error(nullptr);
-        if (why)
-            *why = sf_strerror(nullptr);
-        return error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_UNSUPPORTED_ENCODING ? ERR_FORMAT
-                                                                                           : ERR_FILE_BAD;
+    SNDFILE* file = nullptr;
+    {
+        std::lock_guard lock(SndfileOpenMutex());
+        file = sf_open_fd(fd, SFM_READ, &sfInfo, SF_TRUE);
+        if (!file) {
+            // With close_desc set, libsndfile has closed the descriptor already.
+            const int error = sf_error(nullptr);
+            if (why)
+                *why = sf_strerror(nullptr);
+            return error == SF_ERR_UNRECOGNISED_FORMAT || error == SF_ERR_UNSUPPORTED_ENCODING ? ERR_FORMAT
+                                                                                               : ERR_FILE_BAD;
+        }
     }
     if (sfInfo.channels < 1 || sfInfo.samplerate < 1) {
         sf_close(file);

@@ -44,7 +44,8 @@ public:
     // Opens `path`: ERR_FILE_NOTFOUND, ERR_FILE_BAD (not a regular file, unreadable,
     // empty, damaged) or ERR_FORMAT (not a format libsndfile decodes). Never blocks on
     // a named pipe or a device: those are refused at once. `why` (may be null) gets the
-    // reason in words on failure.
+    // reason in words on failure. Any thread: opens in different threads take turns
+    // (libsndfile keeps an open's failure reason in process-wide state).
     static Result open(const std::string& path, std::unique_ptr<Decoder>* decoder, std::string* why = nullptr);
 
     const DecoderInfo& info() const { return info_; }

@@ -1,9 +1,21 @@
 #pragma once
 // The state the control side shares with the mixer: one Voice per channel slot and
 // one GroupNode per channel-group slot, both allocated at init and never moved.
-// Fields the mixer reads are atomics (or, for a Voice's mixer-private fields, touched
-// by the control side only while the voice is Free or Done, which the phase's
-// release/acquire hand-over orders).
+//
+// Who owns what in a Voice:
+// - phase: the hand-over. The control side (control mutex held) stores Active after
+//   setting a slot up and Stopping to ask for a fade; the mixer stores Done when it has
+//   let go. Release stores, acquire loads.
+// - paused, volume, group, pan: written by the control side, read by the mixer (atomics).
+// - endOfData and the ring's write side: the producer (streaming thread, or the control
+//   side while it primes a voice); the ring's read side and silent: the mixer.
+// - gain, target, rampLeft, started: the mixer's own (audio thread), plain fields. The
+//   control side writes them only in VoicePool::start, on a Free slot, which it reached
+//   in one of two ways, each a happens-before with the mixer's last touch: the mixer's
+//   own release store of Done (acquired by reclaimDone), or a Done stored by the control
+//   side while DevicePolicy::mixerIdle() holds - the device was paused or closed, and
+//   SDL returns from pausing or closing only once a running callback has returned (its
+//   device lock, held around every callback).
 
 #include "RingBuffer.h"
 
@@ -39,7 +51,7 @@ struct Voice {
     std::atomic<bool> silent{false};
     RingBuffer ring;
 
-    // Mixer-private.
+    // The mixer's own (see above).
     float gain[4] = {0, 0, 0, 0};
     float target[4] = {0, 0, 0, 0};
     int rampLeft = 0;

@@ -88,6 +88,8 @@ Result VoicePool::start(int index, std::uint32_t generation, const std::shared_p
     // A channel started paused has nothing to fade: it is silent from the start, so
     // it does not wake the device.
     voice.silent.store(paused, std::memory_order_relaxed);
+    // The mixer's own fields, safe to reset here: the slot is Free, so the mixer let go
+    // of it, or nothing has mixed since it was finished (MixGraph.h).
     std::fill(voice.gain, voice.gain + 4, 0.0f);
     std::fill(voice.target, voice.target + 4, 0.0f);
     voice.rampLeft = 0;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 using namespace layertest;
 using hwsound::OK;
@@ -93,6 +96,44 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '.', '_');
         return name;
     });
+
+// The streaming thread and control calls open files at the same time; libsndfile keeps
+// the reason of a failed open in process-wide state. Each thread must get its own
+// file's reason (and the thread sanitizer sees no race on that state).
+TEST(ConcurrentOpenTest, EachThreadGetsTheReasonOfItsOwnFailedOpen)
+{
+    TempDir dir;
+    const auto text = dir.path("text.mp3");
+    const auto cut = dir.path("cut_header.wav");
+    WriteText(text, "just some words, no sound\n");
+    ASSERT_TRUE(WriteSound(cut, Kind::Wav16, 44100, 2, 1000, Constant(0.1f, 0.1f)));
+    std::filesystem::resize_file(cut, 20);
+    OfflineSystem system;
+    const auto reasonAlone = [&](const std::filesystem::path& path) {
+        hwsound::Sound sound;
+        EXPECT_NE(system->createStream(path.c_str(), hwsound::DEFAULT, nullptr, &sound), OK);
+        return hwsound::LastErrorDetail();
+    };
+    const std::string expected[2] = {reasonAlone(text), reasonAlone(cut)};
+    ASSERT_NE(expected[0], expected[1]) << "the two files must fail for different reasons";
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const auto& path = t % 2 ? cut : text;
+            for (int i = 0; i < 200; ++i) {
+                hwsound::Sound sound;
+                system->createStream(path.c_str(), hwsound::DEFAULT, nullptr, &sound);
+                if (hwsound::LastErrorDetail() != expected[t % 2])
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
 
 TEST(BrokenWhilePlayingTest, TruncatedOrDeletedFileStopsOnlyItsChannel)
 {
