@@ -84,13 +84,23 @@ int main(int argc, char** argv)
     for (int i = 0; i < 16; ++i)
         tracks.push_back(engine.PlayTrack(paths[static_cast<std::size_t>(i)], i % clusterCount, false));
 
-    std::vector<double> volume, pause, play, stop;
+    std::vector<double> volume, pause, play, stop, probe;
     const auto timed = [](std::vector<double>& into, auto call) {
         const auto start = Clock::now();
         call();
         into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     };
     const auto end = Clock::now() + std::chrono::seconds(20);
+    // A second caller: a volume call every millisecond from another thread. What it
+    // waits is what any call waits for the layer's lock while this thread plays, stops
+    // and pauses and the streaming thread works; play's own time (opening and priming
+    // its file) shows in the play row.
+    std::thread prober([&] {
+        for (int k = 0; Clock::now() < end; ++k) {
+            timed(probe, [&] { engine.SetClusterVolume(clusterMusic, 5 + k % 5); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     for (int round = 0; Clock::now() < end; ++round) {
         for (int k = 0; k < 20; ++k) {
             timed(volume, [&] { engine.SetClusterVolume(k % clusterCount, k % 11); });
@@ -107,18 +117,20 @@ int main(int argc, char** argv)
         timed(play, [&] { tracks[t] = engine.PlayTrack(paths[t], static_cast<ClusterId>(t % clusterCount), false); });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    prober.join();
     for (auto& track : tracks)
         engine.StopTrack(std::move(track));
 
-    std::printf("%-8s %8s %10s %10s %10s %10s\n", "call", "count", "p50 ms", "p99 ms", "p99.9 ms", "max ms");
+    std::printf("%-18s %8s %10s %10s %10s %10s\n", "call", "count", "p50 ms", "p99 ms", "p99.9 ms", "max ms");
     const auto row = [](const char* name, const std::vector<double>& v) {
-        std::printf("%-8s %8zu %10.3f %10.3f %10.3f %10.3f\n", name, v.size(), Percentile(v, 50), Percentile(v, 99),
+        std::printf("%-18s %8zu %10.3f %10.3f %10.3f %10.3f\n", name, v.size(), Percentile(v, 50), Percentile(v, 99),
                     Percentile(v, 99.9), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
     };
     row("volume", volume);
     row("pause", pause);
     row("stop", stop);
     row("play", play);
+    row("2nd thread volume", probe);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;

@@ -1,0 +1,210 @@
+// How soon a change is heard on a PulseAudio server: from the control call's return to
+// the first block of the sink's monitor that shows it. One track of a steady tone
+// plays through the engine (SDL's pulseaudio driver); the monitor is recorded in 5 ms
+// blocks by parec, each stamped when it arrives. Changes timed, each many times:
+//   pause     SetPaused(true): the level falls below a tenth
+//   resume    SetPaused(false): the level comes back above half
+//   volume    SetMasterVolume(10 -> 3): the level falls below 0.6 of its loud value
+//   start     PlayTrack from silence (a new selection): the level rises above half
+// The figure is an upper bound: it includes the monitor's own recording latency
+// (printed) and up to one 5 ms block.
+//
+//   change_latency MONITOR_SOURCE TONE.wav      (e.g. bench.monitor)
+
+#include "AudioEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int rate = 44100;
+constexpr int blockFrames = rate / 200;  // 5 ms
+
+void Quiet(AudioReportKind, const std::string&, const std::string& text)
+{
+    std::fprintf(stderr, "change_latency: %s\n", text.c_str());
+}
+
+// The monitor's level, block by block, with the time each block arrived.
+class Monitor {
+public:
+    bool open(const char* source)
+    {
+        const std::string command = std::string("exec parec --raw --format=float32le --channels=2 --rate=") +
+                                    std::to_string(rate) + " --latency-msec=5 -d '" + source + "'";
+        pipe_ = popen(command.c_str(), "r");
+        if (!pipe_) {
+            std::fprintf(stderr, "change_latency: cannot start parec\n");
+            return false;
+        }
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    ~Monitor()
+    {
+        quit_ = true;
+        if (pipe_)
+            pclose(pipe_);  // ends parec, so the reader's read returns
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Waits until a block that arrived after `since` meets `condition` on its RMS level;
+    // returns the time from `since` to that block, or a negative value after 2 s.
+    template <typename Condition>
+    double waitFor(Clock::time_point since, Condition condition)
+    {
+        const auto limit = since + std::chrono::seconds(2);
+        while (Clock::now() < limit) {
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& [at, level] : blocks_) {
+                    if (at > since && condition(level))
+                        return std::chrono::duration<double, std::milli>(at - since).count();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return -1.0;
+    }
+    // The level of the latest blocks once it has settled for `ms`.
+    float level(int ms)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::lock_guard lock(mutex_);
+        return blocks_.empty() ? 0.0f : blocks_.back().second;
+    }
+
+private:
+    void run()
+    {
+        std::vector<float> block(blockFrames * 2);
+        const int fd = fileno(pipe_);
+        while (!quit_) {
+            // Unbuffered reads: a block is stamped the moment it arrives.
+            std::size_t got = 0;
+            auto* bytes = reinterpret_cast<char*>(block.data());
+            while (got < block.size() * sizeof(float)) {
+                const ssize_t n = read(fd, bytes + got, block.size() * sizeof(float) - got);
+                if (n <= 0)
+                    return;
+                got += static_cast<std::size_t>(n);
+            }
+            const auto at = Clock::now();
+            double sum = 0.0;
+            for (float s : block)
+                sum += static_cast<double>(s) * s;
+            std::lock_guard lock(mutex_);
+            blocks_.emplace_back(at, static_cast<float>(std::sqrt(sum / static_cast<double>(block.size()))));
+            if (blocks_.size() > 4000)
+                blocks_.erase(blocks_.begin(), blocks_.begin() + 2000);
+        }
+    }
+
+    FILE* pipe_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    std::mutex mutex_;
+    std::vector<std::pair<Clock::time_point, float>> blocks_;
+};
+
+void Row(const char* name, std::vector<double> values, int failed)
+{
+    std::sort(values.begin(), values.end());
+    if (values.empty()) {
+        std::printf("%-8s none measured (%d not seen within 2 s)\n", name, failed);
+        return;
+    }
+    std::printf("%-8s %6zu %9.1f %9.1f %9.1f %7d\n", name, values.size(), values[values.size() / 2],
+                values.back(), values.front(), failed);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: change_latency MONITOR_SOURCE TONE.wav\n");
+        return 2;
+    }
+    Monitor monitor;
+    if (!monitor.open(argv[1]))
+        return 1;
+    CAudioEngine engine;
+    engine.SetReporter(Quiet);
+    if (!engine.Initialize())
+        return 1;
+    engine.SetMasterVolume(10);
+    engine.SetClusterVolume(clusterMusic, 10);
+    const std::string tone = argv[2];
+
+    constexpr int trials = 15;
+    std::vector<double> pause, resume, volume, start;
+    int failed[4] = {};
+    const auto record = [](std::vector<double>& into, int& misses, double ms) {
+        if (ms >= 0)
+            into.push_back(ms);
+        else
+            ++misses;
+    };
+    auto track = engine.PlayTrack(tone, clusterMusic, false);
+    if (!track)
+        return 1;
+    const float loud = monitor.level(3000);
+    if (loud < 1e-3f) {
+        std::fprintf(stderr, "change_latency: nothing heard at the monitor (level %g)\n", loud);
+        return 1;
+    }
+    for (int i = 0; i < trials; ++i) {
+        engine.SetPaused(true);
+        auto at = Clock::now();
+        record(pause, failed[0], monitor.waitFor(at, [&](float l) { return l < loud * 0.1f; }));
+        monitor.level(300 + 37 * i);
+        engine.SetPaused(false);
+        at = Clock::now();
+        record(resume, failed[1], monitor.waitFor(at, [&](float l) { return l > loud * 0.5f; }));
+        monitor.level(300);
+
+        engine.SetMasterVolume(3);
+        at = Clock::now();
+        record(volume, failed[2], monitor.waitFor(at, [&](float l) { return l < loud * 0.6f; }));
+        monitor.level(200);
+        engine.SetMasterVolume(10);
+        monitor.level(300);
+
+        engine.StopTrack(std::move(track));
+        monitor.level(300 + 23 * i);
+        at = Clock::now();
+        track = engine.PlayTrack(tone, clusterMusic, false);
+        record(start, failed[3], monitor.waitFor(at, [&](float l) { return l > loud * 0.5f; }));
+        monitor.level(300);
+    }
+    // Paused past the device's idle time: the device is closed, and the resume opens it.
+    engine.SetPaused(true);
+    monitor.level(6000);
+    engine.SetPaused(false);
+    const auto at = Clock::now();
+    const double cold = monitor.waitFor(at, [&](float l) { return l > loud * 0.5f; });
+    engine.StopTrack(std::move(track));
+
+    const hwsound::Stats stats = engine.LayerStats();
+    std::printf("change to monitor, ms (upper bound: includes the recording's own latency, asked at 5 ms, and "
+                "up to one 5 ms block); device %u frames at %d Hz\n",
+                stats.deviceFrames, stats.deviceRate);
+    std::printf("%-8s %6s %9s %9s %9s %7s\n", "change", "count", "p50", "max", "min", "unseen");
+    Row("pause", pause, failed[0]);
+    Row("resume", resume, failed[1]);
+    Row("volume", volume, failed[2]);
+    Row("start", start, failed[3]);
+    std::printf("resume after 6 s paused (device closed meanwhile): %.1f ms\n", cold);
+    return 0;
+}
