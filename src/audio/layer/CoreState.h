@@ -11,6 +11,7 @@
 #include "Voices.h"
 #include "WakeSignal.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,9 @@ struct Core::State {
     DevicePolicy device;
 
     WakeSignal wake;
+    // Set by control calls that may need the device started: the streaming thread
+    // breaks off a long pass of fills to see to it first.
+    std::atomic<bool> deviceCall{false};
     std::thread streamer;
     bool quit = false;
 
@@ -41,8 +45,13 @@ struct Core::State {
     std::function<void()> failureNotice;
     void notifyFailures();
 
-    // Mutex held: runs the device while something is audible (never stops it).
-    void startDeviceIfAudible() { device.update(voices.anythingAudible(), false); }
+    // Mutex held, after something may have become audible: the streaming thread
+    // starts the device (control calls never wait for SDL).
+    void startDeviceIfAudible()
+    {
+        deviceCall.store(true, std::memory_order_relaxed);
+        wake.post();
+    }
 
     // The streaming thread (StreamingThread.cpp) and the device callback, which
     // mixes and wakes that thread when there is work.

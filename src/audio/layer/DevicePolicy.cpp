@@ -1,11 +1,13 @@
 #include "DevicePolicy.h"
 
+#include <algorithm>
+
 namespace hwsound::detail {
 
 namespace {
 
 // How often a running device is checked for loss when no callback wakes the thread.
-constexpr int deviceCheckMilliseconds = 250;
+constexpr int deviceCheckMilliseconds = 500;
 // A device silent this long is closed until something is audible again: SDL wakes a
 // paused device every period. Long enough that pause and resume in quick succession
 // keep the device open.
@@ -19,8 +21,9 @@ Result DevicePolicy::open(int rate, unsigned periodFrames, SdlOutput::Render ren
     if (result != OK)
         return result;
     enabled_ = true;
-    running_ = false;
+    mayMix_ = false;
     silentSince_ = std::chrono::steady_clock::now();
+    takeInOutput();
     return OK;
 }
 
@@ -28,40 +31,81 @@ void DevicePolicy::close()
 {
     output_.close();
     enabled_ = false;
-    running_ = false;
+    mayMix_ = false;
+    takeInOutput();
 }
 
-void DevicePolicy::update(bool audible, bool allowStop)
+DevicePolicy::Step DevicePolicy::plan(bool audible)
 {
     if (!enabled_)
-        return;
-    if (audible && !running_) {
+        return Step::None;
+    if (audible && !mayMix_) {
+        // From now on a callback may mix: control calls let voices fade out.
+        mayMix_ = true;
+        gone_ = false;
+        return Step::Start;
+    }
+    if (!audible && mayMix_)
+        return Step::Stop;  // mayMix_ stays until the stop has returned
+    if (mayMix_) {
+        gone_ = false;  // the check may open the device again
+        return Step::Check;
+    }
+    if (open_ && !output_.parked() &&
+        std::chrono::steady_clock::now() - silentSince_ >= std::chrono::milliseconds(parkAfterMilliseconds))
+        return Step::Park;
+    return Step::None;
+}
+
+void DevicePolicy::carryOut(Step step)
+{
+    switch (step) {
+    case Step::Start:
         if (output_.lost() && output_.reopen() == OK)
-            ++reopens_;
-        // Without a device now, the streaming thread keeps trying to get one back.
+            ++outputReopens_;
+        // Without a device now, Check keeps trying to get one back.
         output_.setRunning(true);
-        running_ = true;
-    } else if (!audible && running_ && allowStop) {
+        break;
+    case Step::Stop:
         output_.setRunning(false);  // returns once the callback is not running
-        running_ = false;
-        silentSince_ = std::chrono::steady_clock::now();
+        break;
+    case Step::Check:
+        if (output_.lost() && output_.reopen() == OK)
+            ++outputReopens_;
+        break;
+    case Step::Park:
+        output_.park();
+        break;
+    case Step::None:
+        break;
     }
 }
 
-int DevicePolicy::tend(bool audible)
+int DevicePolicy::settle(Step step)
 {
-    if (running_ && output_.lost()) {
-        if (output_.reopen() == OK)
-            ++reopens_;
+    if (step == Step::Stop) {
+        mayMix_ = false;
+        silentSince_ = std::chrono::steady_clock::now();
     }
-    update(audible, true);
-    if (running_)
+    takeInOutput();
+    if (!enabled_)
+        return -1;
+    if (mayMix_)
         return deviceCheckMilliseconds;
-    const bool parkable = output_.isOpen() && !output_.parked();
-    if (parkable && std::chrono::steady_clock::now() - silentSince_ >=
-                        std::chrono::milliseconds(parkAfterMilliseconds))
-        output_.park();
-    return parkable && !output_.parked() ? parkAfterMilliseconds : -1;
+    if (!open_ || output_.parked())
+        return -1;
+    const auto left = std::chrono::milliseconds(parkAfterMilliseconds) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentSince_);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, left.count()));
+}
+
+void DevicePolicy::takeInOutput()
+{
+    open_ = output_.isOpen();
+    gone_ = enabled_ && !open_;
+    periodFrames_ = output_.periodFrames();
+    rate_ = output_.rate();
+    reopens_ = outputReopens_;
 }
 
 } // namespace hwsound::detail

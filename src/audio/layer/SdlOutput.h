@@ -1,7 +1,8 @@
 #pragma once
 // The default SDL2 audio device, float stereo at the mix rate (SDL converts if the
-// hardware wants something else). Opened, paused, resumed and closed by the control
-// side under the control mutex; the callback runs on SDL's audio thread.
+// hardware wants something else). Opened at init, then paused, resumed and closed
+// only by the streaming thread (see DevicePolicy); the callback runs on SDL's audio
+// thread.
 
 #include "Result.h"
 

@@ -6,6 +6,8 @@
 
 #include "CoreState.h"
 
+#include <pthread.h>
+
 namespace hwsound::detail {
 
 void Core::State::DeviceCallback(void* user, float* out, unsigned frames)
@@ -19,6 +21,8 @@ void Core::State::startStreaming()
 {
     quit = false;
     streamer = std::thread([this] { streamLoop(); });
+    // Named, so that tools that list threads (top -H, /proc) tell it apart.
+    pthread_setname_np(streamer.native_handle(), "hushwell-stream");
 }
 
 void Core::State::stopStreaming()
@@ -35,10 +39,29 @@ void Core::State::stopStreaming()
 void Core::State::streamLoop()
 {
     std::unique_lock lock(mutex);
+    int sleepMilliseconds = -1;
     while (!quit) {
         voices.reclaimDone();
-        bool more = false;
+        // The device first: a resume waits for no decoding.
+        deviceCall.store(false, std::memory_order_relaxed);
+        const DevicePolicy::Step step = device.plan(voices.anythingAudible());
+        if (step != DevicePolicy::Step::None) {
+            lock.unlock();
+            device.carryOut(step);
+            lock.lock();
+        }
+        sleepMilliseconds = device.settle(step);
+        // Paused, no callback can finish a fade: voices stopped meanwhile are done.
+        if (step == DevicePolicy::Step::Stop && device.mixerIdle())
+            voices.finishStopping();
+        // A start or stop may have raced a control call: look again before sleeping.
+        bool more = step == DevicePolicy::Step::Start || step == DevicePolicy::Step::Stop;
+
         for (int i = 0; i < voices.size() && !quit; ++i) {
+            if (deviceCall.load(std::memory_order_relaxed)) {
+                more = true;
+                break;
+            }
             Feeder* feeder = voices.beginFeed(i);
             if (!feeder)
                 continue;
@@ -51,7 +74,6 @@ void Core::State::streamLoop()
             more = voices.finishFeed(i, status) || more;
         }
         const bool failed = voices.hasFailures();
-        const int sleepMilliseconds = device.tend(voices.anythingAudible());
         lock.unlock();
         if (failed)
             notifyFailures();

@@ -3,9 +3,11 @@
 
 #include "LayerFixtures.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <cstring>
 #include <cstdlib>
 #include <sys/resource.h>
@@ -86,7 +88,7 @@ TEST_F(DeviceTest, DeviceRunsOnlyWhileSomethingIsAudibleAndIdlesWithoutCpu)
     EXPECT_FALSE(StatsOf(system).deviceRunning) << "a channel started paused is not audible";
 
     ASSERT_EQ(master.overridePaused(false), OK);
-    EXPECT_TRUE(StatsOf(system).deviceRunning) << "resuming starts the device at once";
+    EXPECT_TRUE(Eventually([&] { return StatsOf(system).deviceRunning; })) << "resuming starts the device";
     const std::uint64_t before = StatsOf(system).mixBlocks;
     EXPECT_TRUE(Eventually([&] { return StatsOf(system).mixBlocks > before + 10; }));
 
@@ -100,6 +102,38 @@ TEST_F(DeviceTest, DeviceRunsOnlyWhileSomethingIsAudibleAndIdlesWithoutCpu)
 
     ASSERT_EQ(master.overridePaused(false), OK);
     EXPECT_TRUE(Eventually([&] { return StatsOf(system).mixBlocks > stopped + 10; }));
+}
+
+// SDL's pause, open and close of a device wait for its lock, which SDL holds while the
+// callback runs (and a callback may be preempted on a busy machine). Held here by the
+// test: control calls must still return at once, and the device starts once it is free.
+TEST_F(DeviceTest, ControlCallsDoNotWaitForTheDevice)
+{
+    Start("dummy");
+    const auto path = dir.path("dc.wav");
+    ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 2, 44100, Constant(0.25f, 0.25f)));
+    const hwsound::Channel channel = Play(path, true);
+    // The layer's device is the first one opened through SDL_OpenAudioDevice: id 2.
+    constexpr SDL_AudioDeviceID device = 2;
+    ASSERT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED);
+
+    SDL_LockAudioDevice(device);
+    auto calls = std::async(std::launch::async, [&] {
+        EXPECT_EQ(channel.setPaused(false), OK);
+        EXPECT_EQ(master.overridePaused(true), OK);
+        EXPECT_EQ(master.overridePaused(false), OK);
+        EXPECT_EQ(channel.setVolume(0.5f), OK);
+        const hwsound::Channel other = Play(path);
+        EXPECT_EQ(other.stop(), OK);
+    });
+    const bool returned = calls.wait_for(3s) == std::future_status::ready;
+    SDL_UnlockAudioDevice(device);
+    calls.wait();
+    EXPECT_TRUE(returned) << "a control call waited for the device's lock";
+
+    EXPECT_TRUE(Eventually([&] { return StatsOf(system).deviceRunning; }));
+    const std::uint64_t before = StatsOf(system).mixBlocks;
+    EXPECT_TRUE(Eventually([&] { return StatsOf(system).mixBlocks > before + 10; })) << "the device plays";
 }
 
 TEST_F(DeviceTest, EmptyLoopingFileEndsWithoutSpinning)
