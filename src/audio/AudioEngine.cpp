@@ -10,6 +10,13 @@ namespace {
 
 constexpr const char* reportCaption = "Hushwell";
 constexpr int maxChannels = 128;
+// The device period. A sound server keeps about one period queued and wakes server and
+// client several times per period, so a longer period costs less on both sides (on a
+// PulseAudio sink: 1024 frames ~6 % CPU and ~340 wake-ups/s for 8 streams, 2048 about
+// two thirds of that, 4096 about a third), but a change is heard up to a period plus
+// the server's own buffer later: at 2048 frames within ~90 ms, at 4096 up to ~170 ms,
+// past the 150 ms a control may take to be heard.
+constexpr unsigned devicePeriodFrames = 2048;
 constexpr const char* clusterGroupNames[clusterCount] = {"Voices", "Music", "Sound_Effects"};
 
 // Volume 0..10 to linear gain, in single precision as the sliders always had it.
@@ -117,6 +124,8 @@ bool CAudioEngine::Initialize()
     }
 
     if (output == AudioOutput::Offline && CheckResult(system.setOutput(hwsound::OutputType::NOSOUND)))
+        return false;
+    if (output == AudioOutput::Device && CheckResult(system.setDSPBufferSize(devicePeriodFrames)))
         return false;
     if (CheckResult(system.init(maxChannels, hwsound::INIT_NORMAL, nullptr))) {
         Report(AudioReportKind::ErrorLog, "Failed to initialize the sound layer.");
