@@ -3,6 +3,7 @@
 #include "AccessibleName.h"
 #include "AppServices.h"
 #include "BareButton.h"
+#include "FocusRing.h"
 #include "MprisPlayer.h"
 #include "Preset.h"
 #include "ReadOnlyChooser.h"
@@ -213,6 +214,7 @@ void CHushwellDlg::CreateControls()
     SetAccessibleName(presetChooser, wxS("Presets"));
     HideTextCaret(presetChooser);
     SetSkinTextColours(presetChooser, skinText, skinPaper);
+    ShowFocusRing(presetChooser, skinAccent, skinPaper);
     presetRow->Add(presetChooser, 1, wxFIXED_MINSIZE | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM,
                    5);
 

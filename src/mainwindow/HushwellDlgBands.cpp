@@ -11,6 +11,7 @@
 #include "ClusterId.h"
 #include "ClusterListEntry.h"
 #include "EntryText.h"
+#include "FocusRing.h"
 #include "ListPanel.h"
 #include "SkinColours.h"
 #include "SeeThrough.h"
@@ -96,6 +97,7 @@ void CHushwellDlg::CreateClusterBand()
         list->SetToolTip(wxS("Select zero, one, or multiple files for playback."));
         SetSkinTextColours(list, skinText, skinPaper);
         SetAccentColour(list, skinAccent);
+        ShowFocusRing(list, skinAccent, skinPaper);
         SetAccessibleName(list, wxString::FromUTF8(item.clusterName));
         const wxString dropFolder = userContent + wxString::FromUTF8(item.folder) + wxS("/");
         list->SetDropTarget(new CClusterFileDropTarget(list, dropFolder, cluster));
@@ -121,6 +123,7 @@ void CHushwellDlg::CreateClusterBand()
         // The panel's image shows around the slider, whatever colour the skin gives it.
         PaintNoBackground(slider);
         SetAccentColour(slider, skinAccent);
+        ShowFocusRing(slider, skinAccent, skinPaper);
         clusterVolumeSliders[cluster] = slider;
         panelSizer->Add(slider, 0, wxEXPAND | wxALL, 5);
 

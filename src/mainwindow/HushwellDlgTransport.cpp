@@ -6,6 +6,7 @@
 #include "AccessibleName.h"
 #include "Accent.h"
 #include "CompactSlider.h"
+#include "FocusRing.h"
 #include "MasterVolumePanel.h"
 #include "SkinColours.h"
 
@@ -59,6 +60,7 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
     MakeCompactSlider(masterVolumeSlider);
     // The filled part of the track, as on the cluster sliders.
     SetAccentColour(masterVolumeSlider, skinAccent);
+    ShowFocusRing(masterVolumeSlider, skinAccent, skinPaper);
     panelSizer->Add(masterVolumeSlider, 0, wxTOP, 5);
     panelSizer->AddStretchSpacer();
     masterVolumePanel->Fit();

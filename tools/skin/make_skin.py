@@ -32,7 +32,6 @@ PALETTE = {
     "white": (255, 255, 255),
     "ink": (47, 111, 122),          # glyphs, text, filled primary buttons
     "ink_deep": (30, 78, 88),       # pressed faces
-    "ink_soft": (98, 156, 165),     # the focus ring
     "tint": (231, 242, 243),        # resting face of secondary buttons
     "tint_focus": (218, 236, 238),  # focused face of secondary buttons
     "muted_face": (226, 229, 230),  # pressed-or-disabled face of the wide buttons
@@ -53,6 +52,10 @@ SIZES = {
     "panel": (190, 252),
     "strip": (190, 30),
 }
+
+# Width of the focus ring on the focused faces, in 1x pixels: what the window's native
+# controls draw too.
+FOCUS_RING = 2.0
 
 FONT_CANDIDATES = {
     "logo": ["/usr/share/fonts/opentype/urw-base35/URWGothic-Demi.otf",
@@ -214,8 +217,10 @@ def round_button(glyph, size, state):
         c.disc(cx, cy, r, PALETTE["ink_deep"])
         ink = PALETTE["white"]
     elif state == "focused":
+        # The focus ring: two pixels of ink round the face, out to the image's edge,
+        # clear against the white window and the face alike.
         c.disc(cx, cy, r, PALETTE["tint_focus"])
-        c.ring(cx, cy, r - 0.6, 1.6, PALETTE["ink_soft"])
+        c.ring(cx, cy, r + 1, FOCUS_RING, PALETTE["ink"])
         ink = PALETTE["ink_deep"]
     else:
         c.disc(cx, cy, r, PALETTE["tint"])
@@ -231,8 +236,10 @@ def transport_button(glyph, state):
     cx, cy = size[0] / 2, size[1] / 2
     r = min(size) / 2 - 1
     if state == "focused":
-        c.disc(cx, cy, r, PALETTE["tint_focus"])
-        c.disc(cx, cy, r - 3.2, PALETTE["ink_deep"])
+        # A ring of ink at the image's edge with a white gap inside it: a filled
+        # button cannot show a ring on its own colour.
+        c.ring(cx, cy, r + 1, FOCUS_RING, PALETTE["ink"])
+        c.disc(cx, cy, r - 3, PALETTE["ink"])
     else:
         c.disc(cx, cy, r - 0.5, PALETTE["ink"])
     glyph(c, cx, cy, min(size), PALETTE["white"])
@@ -248,8 +255,8 @@ def wide_button(glyph, label, state):
         c.rounded(1, 1, w - 1, h - 1, h / 2 - 1, fill=PALETTE["muted_face"])
         ink = PALETTE["muted_ink"]
     elif state == "focused":
-        c.rounded(1, 1, w - 1, h - 1, h / 2 - 1, fill=PALETTE["tint_focus"],
-                  outline=PALETTE["ink_soft"], width=1.6)
+        c.rounded(0, 0, w, h, h / 2, fill=PALETTE["tint_focus"], outline=PALETTE["ink"],
+                  width=FOCUS_RING)
         ink = PALETTE["ink_deep"]
     else:
         c.rounded(1, 1, w - 1, h - 1, h / 2 - 1, fill=PALETTE["tint"])
