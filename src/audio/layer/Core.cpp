@@ -248,7 +248,7 @@ Result Core::registerSound(std::shared_ptr<SoundObject> object, Sound* sound)
 
 Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel)
 {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     State& s = *state_;
     if (!channel)
         return ERR_INVALID_PARAM;
@@ -283,6 +283,18 @@ Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, 
     const Result result = s.voices.start(index, generation, object, std::move(feeder), paused);
     if (result != OK)
         return result;
+
+    // The first block is decoded (and a playlist's first entry opened) without the
+    // mutex, as the streaming thread does: other control calls need not wait for it.
+    Feeder* primer = s.voices.control(index).feeder.get();
+    ++s.priming;
+    lock.unlock();
+    const Feeder::Status primed =
+        primer->fill(s.voices.voice(index).ring, VoicePool::primeFrames, VoicePool::primeFrames);
+    lock.lock();
+    if (--s.priming == 0)
+        s.primed.notify_all();
+    s.voices.activate(index, primed, s.device.mixerIdle());
     s.startDeviceIfAudible();
     s.wake.post();
     *channel = Channel(weak_from_this(), static_cast<std::uint32_t>(index), generation);
@@ -398,7 +410,9 @@ Result Core::systemClose()
             return OK;
     }
     s.stopStreaming();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
+    // A start priming its channel without the mutex finishes first.
+    s.primed.wait(lock, [&s] { return s.priming == 0; });
     if (s.initialised)
         s.teardown();
     return OK;

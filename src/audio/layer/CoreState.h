@@ -12,6 +12,7 @@
 #include "WakeSignal.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,9 @@ namespace hwsound::detail {
 
 struct Core::State {
     std::mutex mutex;  // the control mutex; never taken by the device callback
+    // Starts priming a channel without the mutex; close waits for them.
+    int priming = 0;
+    std::condition_variable primed;
 
     OutputType output = OutputType::AUTODETECT;
     int mixRate = 44100;

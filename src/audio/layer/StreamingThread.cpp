@@ -20,6 +20,7 @@ void Core::State::DeviceCallback(void* user, float* out, unsigned frames)
 void Core::State::startStreaming()
 {
     quit = false;
+    voices.setDeferRelease(true);
     streamer = std::thread([this] { streamLoop(); });
     // Named, so that tools that list threads (top -H, /proc) tell it apart.
     pthread_setname_np(streamer.native_handle(), "hushwell-stream");
@@ -42,6 +43,12 @@ void Core::State::streamLoop()
     int sleepMilliseconds = -1;
     while (!quit) {
         voices.reclaimDone();
+        if (std::vector<VoicePool::Retired> retired = voices.takeRetired(); !retired.empty()) {
+            // Their files are closed here, with no control call waiting.
+            lock.unlock();
+            retired.clear();
+            lock.lock();
+        }
         // The device first: a resume waits for no decoding.
         deviceCall.store(false, std::memory_order_relaxed);
         const DevicePolicy::Step step = device.plan(voices.anythingAudible());

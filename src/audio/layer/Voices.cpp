@@ -6,13 +6,6 @@
 
 namespace hwsound::detail {
 
-namespace {
-
-// Decoded when a channel starts, so unpausing is heard in the next device period.
-constexpr std::size_t primeFrames = 8192;
-
-} // namespace
-
 void VoicePool::allocate(int count)
 {
     voices_ = std::make_unique<Voice[]>(static_cast<std::size_t>(count));
@@ -28,6 +21,8 @@ void VoicePool::clear()
             control.feeder->finish();
     }
     control_.clear();
+    retired_.clear();
+    deferRelease_ = false;
     voices_.reset();
     count_ = 0;
 }
@@ -44,7 +39,10 @@ int VoicePool::find(std::uint32_t slot, std::uint32_t generation)
 
 int VoicePool::claim(int channelIndex, bool mixerIdle)
 {
-    const auto isFree = [this](int i) { return voices_[i].phase.load(std::memory_order_acquire) == Free; };
+    // A Free slot with a generation is being primed by a start (see prime).
+    const auto isFree = [this](int i) {
+        return voices_[i].phase.load(std::memory_order_acquire) == Free && control_[static_cast<std::size_t>(i)].generation == 0;
+    };
     if (channelIndex == CHANNEL_FREE) {
         for (int i = 0; i < count_; ++i) {
             if (isFree(i))
@@ -104,21 +102,31 @@ Result VoicePool::start(int index, std::uint32_t generation, const std::shared_p
     control.paused = paused;
     updatePan(index);
     sound->voice = index;
-
-    // Prime the ring before the mixer can see the voice.
-    feed(index, primeFrames, primeFrames);
-
-    voice.phase.store(Active, std::memory_order_release);
+    // Reserved (generation set, still Free) and its feeder lent out until activate.
+    control.feeding = true;
     return OK;
+}
+
+void VoicePool::activate(int index, Feeder::Status primed, bool mixerIdle)
+{
+    VoiceControl& control = control_[static_cast<std::size_t>(index)];
+    control.feeding = false;
+    settle(index, primed);
+    voices_[index].phase.store(Active, std::memory_order_release);
+    // Released, or started again elsewhere, while it was being primed: it must not
+    // play on.
+    if (control.sound->released || control.sound->voice != index)
+        stop(index, mixerIdle);
 }
 
 void VoicePool::stop(int index, bool mixerIdle)
 {
     Voice& voice = voices_[index];
     // Nothing feeds a voice that is not Active: let go of its file now (or, while
-    // the streaming thread is filling it, as soon as that fill is over).
+    // the streaming thread is filling it, as soon as that fill is over). With a
+    // streaming thread, that thread closes it once the voice is reclaimed.
     VoiceControl& control = control_[static_cast<std::size_t>(index)];
-    if (control.feeder && !control.feeding)
+    if (control.feeder && !control.feeding && !deferRelease_)
         control.feeder->finish();
     int expected = Active;
     if (mixerIdle) {
@@ -138,12 +146,18 @@ void VoicePool::reclaimDone()
         VoiceControl& control = control_[static_cast<std::size_t>(i)];
         if (control.feeding)
             continue;  // freed once the streaming thread's fill is over
-        if (control.feeder)
-            control.feeder->finish();
-        control.feeder.reset();
         if (control.sound && control.sound->voice == i)
             control.sound->voice = -1;
-        control.sound.reset();
+        if (deferRelease_) {
+            // Closing files and freeing decoders is left to the streaming thread,
+            // outside the mutex.
+            retired_.push_back({std::move(control.feeder), std::move(control.sound)});
+        } else {
+            if (control.feeder)
+                control.feeder->finish();
+            control.feeder.reset();
+            control.sound.reset();
+        }
         control.generation = 0;
         voice.phase.store(Free, std::memory_order_release);
     }
@@ -212,6 +226,13 @@ bool VoicePool::settle(int index, Feeder::Status status)
         return false;
     }
     return status == Feeder::Status::More;
+}
+
+std::vector<VoicePool::Retired> VoicePool::takeRetired()
+{
+    std::vector<Retired> taken = std::move(retired_);
+    retired_.clear();
+    return taken;
 }
 
 std::vector<FailureRecord> VoicePool::takeFailures()

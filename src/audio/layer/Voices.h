@@ -50,6 +50,8 @@ public:
     // a control call never waits long for the mutex.
     static constexpr std::size_t fillFrames = ringFrames - ringFrames / 8;
     static constexpr std::size_t passWorkFrames = 8192;
+    // Decoded when a channel starts, so unpausing is heard in the next device period.
+    static constexpr std::size_t primeFrames = 8192;
 
     // Throws std::bad_alloc.
     void allocate(int count);
@@ -69,10 +71,15 @@ public:
     // -1 when none can be had. `mixerIdle` lets slots still fading out be taken.
     int claim(int channelIndex, bool mixerIdle);
 
-    // Starts `sound` in the claimed slot `index` and fills its ring's first block
-    // before the mixer can see it. ERR_MEMORY when the ring cannot be allocated.
+    // Sets `sound` up in the claimed slot `index`, which stays reserved and unseen by
+    // the mixer while the caller primes its ring without the mutex: fill the ring from
+    // control(index).feeder up to primeFrames, then activate. ERR_MEMORY when the ring
+    // cannot be allocated.
     Result start(int index, std::uint32_t generation, const std::shared_ptr<SoundObject>& sound,
                  std::unique_ptr<Feeder> feeder, bool paused);
+    // Hands a primed voice to the mixer, `primed` being the priming fill's outcome. A
+    // sound released or started again meanwhile is stopped at once.
+    void activate(int index, Feeder::Status primed, bool mixerIdle);
 
     // Asks the mixer to fade the voice out; finishes it at once when nothing mixes.
     void stop(int index, bool mixerIdle);
@@ -90,6 +97,16 @@ public:
     // unlocked; finishFeed (mutex held) applies the outcome. Returns as feed does.
     Feeder* beginFeed(int index);
     bool finishFeed(int index, Feeder::Status status);
+
+    // With `defer` (a streaming thread runs), the feeders and sounds of reclaimed voices
+    // are kept for takeRetired instead of being closed with the mutex held.
+    void setDeferRelease(bool defer) { deferRelease_ = defer; }
+    struct Retired {
+        std::unique_ptr<Feeder> feeder;
+        std::shared_ptr<SoundObject> sound;
+    };
+    // The streaming thread takes them and lets them go without the mutex.
+    std::vector<Retired> takeRetired();
 
     // Failures recorded since the last take, oldest first.
     bool hasFailures() const { return !failures_.empty(); }
@@ -111,6 +128,8 @@ private:
     std::vector<VoiceControl> control_;
     std::uint64_t endedByError_ = 0;
     std::vector<FailureRecord> failures_;
+    bool deferRelease_ = false;
+    std::vector<Retired> retired_;
 
     // What a fill's outcome means for the voice, with the mutex held.
     bool settle(int index, Feeder::Status status);

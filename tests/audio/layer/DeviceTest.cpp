@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <cstring>
@@ -134,6 +135,42 @@ TEST_F(DeviceTest, ControlCallsDoNotWaitForTheDevice)
     EXPECT_TRUE(Eventually([&] { return StatsOf(system).deviceRunning; }));
     const std::uint64_t before = StatsOf(system).mixBlocks;
     EXPECT_TRUE(Eventually([&] { return StatsOf(system).mixBlocks > before + 10; })) << "the device plays";
+}
+
+// A start decodes its channel's first block before it returns; that can take long (here
+// a 4 MHz file resampled to the mix rate). Calls from another thread must not wait for
+// it: they keep completing while the start is still busy.
+TEST(StartTest, OtherCallsDoNotWaitForAStartToDecode)
+{
+    TempDir dir;
+    OfflineSystem system;
+    const auto slow = dir.path("slow.wav");
+    const int rate = 4000000;
+    ASSERT_TRUE(WriteSound(slow, Kind::WavFloat, rate, 1, rate / 2, Sine(1000.0, rate)));
+    const auto quick = dir.path("quick.wav");
+    ASSERT_TRUE(WriteSound(quick, Kind::WavFloat, 44100, 2, 44100, Constant(0.1f, 0.1f)));
+    const hwsound::Sound slowSound = system.open(slow);
+    const hwsound::Channel other = system.play(system.open(quick));
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> started{false};
+    Clock::duration start{};
+    std::thread starter([&] {
+        const auto t0 = Clock::now();
+        hwsound::Channel channel;
+        EXPECT_EQ(system->playSound(hwsound::CHANNEL_FREE, slowSound, false, &channel), OK);
+        start = Clock::now() - t0;
+        started = true;
+    });
+    Clock::duration longest{};
+    while (!started) {
+        const auto t0 = Clock::now();
+        EXPECT_EQ(other.setVolume(0.5f), OK);
+        longest = std::max(longest, Clock::now() - t0);
+    }
+    starter.join();
+    ASSERT_GT(start, 40ms) << "the fixture must make the start slow";
+    EXPECT_LT(longest, start / 4) << "a call waited for the start's decoding";
 }
 
 TEST_F(DeviceTest, EmptyLoopingFileEndsWithoutSpinning)
