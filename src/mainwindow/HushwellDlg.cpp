@@ -3,6 +3,7 @@
 #include "AccessibleName.h"
 #include "AppServices.h"
 #include "BareButton.h"
+#include "FolderWatch.h"
 #include "FocusRing.h"
 #include "MprisPlayer.h"
 #include "Preset.h"
@@ -55,7 +56,6 @@ wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
     EVT_COMBOBOX(ID_PRESET_CHOOSER, CHushwellDlg::OnPresetSelected)
     EVT_BUTTON(ID_SAVE_PRESET_BUTTON, CHushwellDlg::OnSavePreset)
     EVT_BUTTON(ID_DELETE_PRESET_BUTTON, CHushwellDlg::OnDeletePreset)
-    EVT_TIMER(ID_CONTENT_WATCH_TIMER, CHushwellDlg::OnContentWatch)
 wxEND_EVENT_TABLE()
 
 CHushwellDlg::CHushwellDlg()
@@ -84,7 +84,7 @@ CHushwellDlg::~CHushwellDlg()
     trayIcon.reset();
     mprisPlayer.reset();
     sleepClock.Stop();
-    contentWatchTimer.Stop();
+    userContentWatch.reset();
 }
 
 void CHushwellDlg::Init()
@@ -116,7 +116,6 @@ void CHushwellDlg::Init()
     publishedPaused = false;
     publishedSleepLeft = -1;
     closing = false;
-    contentWatchTimer.SetOwner(this, ID_CONTENT_WATCH_TIMER);
 
     // Escape is bound to no button: a stray key press must not close the player.
     SetEscapeId(wxID_NONE);
@@ -374,7 +373,7 @@ void CHushwellDlg::OnClose(wxCommandEvent&)
 void CHushwellDlg::PrepareForExit()
 {
     // The lists stop following the user's folders: their records are released below.
-    contentWatchTimer.Stop();
+    StopWatchingUserContent();
     const int saved = AskToSaveCustomPreset();
     if (saved != wxNOT_FOUND)
         presetChooser->SetSelection(saved);

@@ -33,6 +33,7 @@ class CListPanel;
 class CMprisPlayer;
 class CMasterVolumePanel;
 class CTrayIcon;
+class CFolderWatch;
 struct CPreset;
 
 // Sent to the window (with its own id) to hide it; the minimise request turns into this.
@@ -68,8 +69,6 @@ public:
         ID_SOUND_EFFECTS_PANEL = 10031,
         ID_SLEEP_CLOCK = 10032,
         ID_CLOSE_BUTTON = 2,
-        // Not a control: the timer that looks at the user's content folders.
-        ID_CONTENT_WATCH_TIMER = 10033,
     };
 
     // Creation by class name.
@@ -195,10 +194,13 @@ private:
     bool AddShortcuts(wxListBox* list, const wxString& folder);
 
     // The user's cluster folders are watched while the window lives: sounds added there
-    // join the list, sounds removed leave it within about a second. An entry that is
-    // selected stays (its track plays what it has and reports on its own) until it is
-    // deselected.
-    void OnContentWatch(wxTimerEvent& event);
+    // join the list, sounds removed leave it as soon as the folder tells. An entry that
+    // is selected stays (its track plays what it has and reports on its own) until it
+    // is deselected.
+    void WatchUserContent();
+    void StopWatchingUserContent();
+    void OnUserContentChanged(ClusterId cluster);
+    void RetireVanishedEntries(ClusterId cluster);
     void SyncUserContent(ClusterId cluster);
     wxString UserContentFolder(ClusterId cluster) const;
 
@@ -268,12 +270,13 @@ private:
 
     PreferenceFiles preferenceFiles;  // where askToSaveCustomPreset is read and written
 
-    // The live user folders: the paths each cluster list holds from the user's folder,
-    // the folder's modification time when it was last listed, and whether a vanished
-    // entry is still waiting to be deselected before it can leave.
-    wxTimer contentWatchTimer;
+    // The live user folders: their watch (null once closing starts), the paths each
+    // cluster list holds from the user's folder, whether a look at the folder is already
+    // queued, and whether a vanished entry is still waiting to be deselected before it
+    // can leave.
+    std::unique_ptr<CFolderWatch> userContentWatch;
     std::array<std::set<std::string>, 3> userEntryPaths;
-    std::array<std::optional<std::filesystem::file_time_type>, 3> userFolderStamps;
+    std::array<bool, 3> userContentSyncQueued{};
     std::array<bool, 3> vanishedEntriesWaiting{};
     bool initialised;  // the first init-dialog event has run
     bool closing;      // the closing sequence has run; later close requests only destroy

@@ -10,6 +10,7 @@
 #include "ClusterListEntry.h"
 #include "ContentScan.h"
 #include "EntryText.h"
+#include "FolderWatch.h"
 
 #include <wx/listbox.h>
 #include <wx/slider.h>
@@ -21,24 +22,10 @@ namespace {
 
 const wxString clusterFolders[clusterCount] = {wxS("Voices"), wxS("Music"), wxS("Sound_Effects")};
 
-// When the folder's list of names last changed, or nothing when it cannot be read. A
-// file added, removed or renamed in the folder changes it.
-std::optional<std::filesystem::file_time_type> FolderStamp(const wxString& folder)
-{
-    std::error_code error;
-    const auto stamp = std::filesystem::last_write_time(std::filesystem::path(folder.utf8_string()), error);
-    if (error)
-        return std::nullopt;
-    return stamp;
-}
-
 ClusterListEntry* EntryAt(wxListBox* list, unsigned index)
 {
     return static_cast<ClusterListEntry*>(list->GetClientObject(index));
 }
-
-// How often the user's folders are looked at: changes show within about a second.
-const int watchIntervalMs = 1000;
 
 bool Append(wxListBox* list, const wxString& folder,
             bool (*listKind)(const std::string&, std::vector<ContentEntry>&))
@@ -54,19 +41,18 @@ bool Append(wxListBox* list, const wxString& folder,
 
 void CHushwellDlg::FillClusterLists()
 {
+    // Watched before the folders are read: a change made while they are read brings one
+    // more look, which finds it.
+    WatchUserContent();
     for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
         ScanContentFolder(clusterLists[cluster], wxS("./Hushwell_Content/") + clusterFolders[cluster] + wxS("/"));
-        // Stamped before listing: a change made while the folder is read shows at the
-        // next look.
         const wxString userFolder = UserContentFolder(cluster);
-        userFolderStamps[cluster] = FolderStamp(userFolder);
         ScanContentFolder(clusterLists[cluster], userFolder);
         userEntryPaths[cluster].clear();
         for (const ContentEntry& entry : ListContentFolder(userFolder.utf8_string()))
             userEntryPaths[cluster].insert(entry.path);
         clusterVolumeSliders[cluster]->SetRange(0, 10);
     }
-    contentWatchTimer.Start(watchIntervalMs);
 }
 
 wxString CHushwellDlg::UserContentFolder(ClusterId cluster) const
@@ -74,15 +60,37 @@ wxString CHushwellDlg::UserContentFolder(ClusterId cluster) const
     return UserDataFolder() + wxS("/Hushwell_Content/") + clusterFolders[cluster] + wxS("/");
 }
 
-void CHushwellDlg::OnContentWatch(wxTimerEvent&)
+void CHushwellDlg::WatchUserContent()
 {
-    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
-        const auto stamp = FolderStamp(UserContentFolder(cluster));
-        if (stamp == userFolderStamps[cluster] && !vanishedEntriesWaiting[cluster])
-            continue;
-        userFolderStamps[cluster] = stamp;
-        SyncUserContent(cluster);
-    }
+    std::vector<std::string> folders;
+    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster)
+        folders.push_back(UserContentFolder(cluster).utf8_string());
+    userContentWatch = std::make_unique<CFolderWatch>(
+        folders, [this](std::size_t cluster) { OnUserContentChanged(static_cast<ClusterId>(cluster)); });
+}
+
+void CHushwellDlg::StopWatchingUserContent()
+{
+    userContentWatch.reset();
+}
+
+void CHushwellDlg::OnUserContentChanged(ClusterId cluster)
+{
+    // A copy of fifty files is fifty events: one look after the burst serves them all.
+    if (userContentSyncQueued[cluster])
+        return;
+    userContentSyncQueued[cluster] = true;
+    CallAfter([this, cluster] {
+        userContentSyncQueued[cluster] = false;
+        if (userContentWatch)
+            SyncUserContent(cluster);
+    });
+}
+
+void CHushwellDlg::RetireVanishedEntries(ClusterId cluster)
+{
+    if (vanishedEntriesWaiting[cluster])
+        OnUserContentChanged(cluster);
 }
 
 void CHushwellDlg::SyncUserContent(ClusterId cluster)

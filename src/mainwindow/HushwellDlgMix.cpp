@@ -80,6 +80,8 @@ void CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
     }
     audioEngine.SetMasterVolume(masterVolumeSlider->GetValue());
     audioEngine.SetClusterVolume(cluster, clusterVolumeSliders[cluster]->GetValue());
+    // An entry whose file vanished while it played may leave now it is deselected.
+    RetireVanishedEntries(cluster);
 }
 
 void CHushwellDlg::SetCustomised(bool customise)
@@ -149,6 +151,8 @@ void CHushwellDlg::OnPlaybackFailures()
             }
         }
     });
+    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster)
+        RetireVanishedEntries(cluster);
 }
 
 void CHushwellDlg::ShowAudioReport(AudioReportKind kind, const std::string& caption, const std::string& text)

@@ -66,6 +66,14 @@ TEST_F(AdvancedWindowTest, SoundsAddedToAndRemovedFromUserFoldersShowWithoutARes
     ASSERT_TRUE(wxMkdir(wxString::FromUTF8(user + "Music")));
     ASSERT_TRUE(WriteLevel(user + "Music/Return.wav", 1, 48000, 4800, 0.1f));
     EXPECT_TRUE(PumpUntil([&] { return Entries(music) == "Return"; }, 3000)) << Entries(music);
+
+    // A folder that did not exist at the start is picked up when it appears.
+    wxListBox* effects = List(clusterSoundEffects);
+    ASSERT_FALSE(wxDirExists(wxString::FromUTF8(user + "Sound_Effects")));
+    ASSERT_EQ(Entries(effects), "Broken,Rain");
+    ASSERT_TRUE(wxMkdir(wxString::FromUTF8(user + "Sound_Effects")));
+    ASSERT_TRUE(WriteLevel(user + "Sound_Effects/Storm.wav", 1, 48000, 4800, 0.1f));
+    EXPECT_TRUE(PumpUntil([&] { return Entries(effects) == "Broken,Rain,Storm"; }, 3000)) << Entries(effects);
 }
 
 TEST_F(AdvancedWindowTest, SelectedEntryWhoseFileVanishedStaysUntilDeselected)
