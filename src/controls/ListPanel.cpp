@@ -1,6 +1,7 @@
 #include "ListPanel.h"
 
 #include "SkinBitmap.h"
+#include "SkinChoice.h"
 
 const wxString CListPanel::backgroundFile = "./Resources/gray_panel.bmp";
 
@@ -15,7 +16,7 @@ CListPanel::CListPanel(wxWindow* parent, wxWindowID id)
 {
     // The image is read here only for its size; every paint reads it again.
     wxSize size(0, 0);
-    if (const wxBitmap bitmap = LoadSkinBitmap(backgroundFile); bitmap.IsOk())
+    if (const wxBitmap bitmap = LoadSkinBitmap(ChosenSkinFile(backgroundFile)); bitmap.IsOk())
         size = bitmap.GetSize();
     Create(parent, id, wxDefaultPosition, size, wxTAB_TRAVERSAL, "panel");
     SetMinSize(size);
@@ -23,7 +24,7 @@ CListPanel::CListPanel(wxWindow* parent, wxWindowID id)
 
 void CListPanel::OnPaint(wxPaintEvent&)
 {
-    PaintSkinBitmap(this, backgroundFile);
+    PaintSkinBitmap(this, ChosenSkinFile(backgroundFile));
 }
 
 void CListPanel::OnEraseBackground(wxEraseEvent&)

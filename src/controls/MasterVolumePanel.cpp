@@ -1,6 +1,7 @@
 #include "MasterVolumePanel.h"
 
 #include "SkinBitmap.h"
+#include "SkinChoice.h"
 
 const wxString CMasterVolumePanel::backgroundFile = "./Resources/master_volume.bmp";
 
@@ -15,7 +16,7 @@ CMasterVolumePanel::CMasterVolumePanel(wxWindow* parent, wxWindowID id)
 {
     // The image is read here only for its size; every paint reads it again.
     wxSize size(0, 0);
-    if (const wxBitmap bitmap = LoadSkinBitmap(backgroundFile); bitmap.IsOk())
+    if (const wxBitmap bitmap = LoadSkinBitmap(ChosenSkinFile(backgroundFile)); bitmap.IsOk())
         size = bitmap.GetSize();
     Create(parent, id, wxDefaultPosition, size, wxTAB_TRAVERSAL, "panel");
     SetSizeHints(size, wxDefaultSize, wxDefaultSize);
@@ -23,7 +24,7 @@ CMasterVolumePanel::CMasterVolumePanel(wxWindow* parent, wxWindowID id)
 
 void CMasterVolumePanel::OnPaint(wxPaintEvent&)
 {
-    PaintSkinBitmap(this, backgroundFile);
+    PaintSkinBitmap(this, ChosenSkinFile(backgroundFile));
 }
 
 void CMasterVolumePanel::OnEraseBackground(wxEraseEvent&)

@@ -33,21 +33,3 @@ void MakeBareButton(wxBitmapButton* button)
     (void)button;
 #endif
 }
-
-void ShowFocusFrame(wxBitmapButton* button)
-{
-#ifdef __WXGTK__
-    static GtkCssProvider* provider = [] {
-        GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css,
-            "button:focus { outline: 2px solid #2f6f7a; outline-offset: -2px; }", -1, nullptr);
-        return css;
-    }();
-    // Above the bare style, which takes every outline off.
-    if (auto* widget = static_cast<GtkWidget*>(button->GetHandle()))
-        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-#else
-    (void)button;
-#endif
-}

@@ -6,7 +6,3 @@ class wxBitmapButton;
 
 // Takes the platform's own button decoration off a bitmap button.
 void MakeBareButton(wxBitmapButton* button);
-
-// For a bare button without a focused face of its own (the logo): a thin frame in the
-// skin's accent colour while it has the keyboard focus.
-void ShowFocusFrame(wxBitmapButton* button);

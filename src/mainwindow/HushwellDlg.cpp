@@ -159,18 +159,18 @@ bool CHushwellDlg::Create(wxWindow* parent, wxWindowID id, const wxString& capti
 
 void CHushwellDlg::CreateControls()
 {
-    const wxColour white(255, 255, 255);
-    SetBackgroundColour(white);
-    // The skin's text colour, not the theme's: a dark theme's light text would vanish on
-    // the white skin.
-    SetForegroundColour(skinText);
+    // The skin's paper and text colours, not the theme's: the skin is light or dark as
+    // the desktop prefers, and the theme's text could vanish on it.
+    const wxColour paper = Skin().paper;
+    SetBackgroundColour(paper);
+    SetForegroundColour(Skin().text);
 
-    // Every button is a bare bitmap: no frame, no relief, the window's white behind it.
-    auto makeBitmapButton = [this, &white](wxWindowID id, const wxString& normal, long style) {
+    // Every button is a bare bitmap: no frame, no relief, the window's paper behind it.
+    auto makeBitmapButton = [this, &paper](wxWindowID id, const wxString& normal, long style) {
         auto* button = new wxBitmapButton(this, id, GetBitmapBundleResource(normal), wxDefaultPosition,
                                           wxDefaultSize, style, wxDefaultValidator,
                                           wxS("button"));
-        button->SetBackgroundColour(white);
+        button->SetBackgroundColour(paper);
         MakeBareButton(button);
         return button;
     };
@@ -186,8 +186,8 @@ void CHushwellDlg::CreateControls()
                                   wxBU_EXACTFIT | wxNO_BORDER);
     logoButton->SetToolTip(wxS("About Hushwell: its version, credits and licence."));
     SetAccessibleName(logoButton, wxS("About Hushwell"));
-    // The logo has no focused face of its own.
-    ShowFocusFrame(logoButton);
+    // The logo has no focused face of its own: a ring in the skin's accent instead.
+    ShowFocusRing(logoButton, Skin().accent, Skin().paper);
     topRow->Add(logoButton, 0, wxEXPAND | wxLEFT, 10);
 
     topRow->Add(20, 5, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -202,7 +202,7 @@ void CHushwellDlg::CreateControls()
     topGrid->Add(presetRow, wxGBPosition(0, 0), wxGBSpan(1, 3), wxEXPAND | wxALL, 5);
     auto* presetsLabel = new wxStaticText(this, wxID_STATIC, _("Presets:"), wxDefaultPosition,
                                           wxDefaultSize, 0, wxS("staticText"));
-    presetsLabel->SetForegroundColour(skinText);
+    presetsLabel->SetForegroundColour(Skin().text);
     presetRow->Add(presetsLabel, 0, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
     presetRow->Add(10, 10, 0, 0, 0);
     presetChooser = new wxComboBox(this, ID_PRESET_CHOOSER, wxEmptyString, wxDefaultPosition,
@@ -212,8 +212,8 @@ void CHushwellDlg::CreateControls()
     presetChooser->SetToolTip(wxS("Choose a preset: a ready-made mix of sounds."));
     SetAccessibleName(presetChooser, wxS("Presets"));
     HideTextCaret(presetChooser);
-    SetSkinTextColours(presetChooser, skinText, skinPaper);
-    ShowFocusRing(presetChooser, skinAccent, skinPaper);
+    SetSkinTextColours(presetChooser, Skin().text, Skin().paper);
+    ShowFocusRing(presetChooser, Skin().accent, Skin().paper);
     presetRow->Add(presetChooser, 1, wxFIXED_MINSIZE | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM,
                    5);
 

@@ -51,7 +51,7 @@ wxBitmapButton* CHushwellDlg::CreateBitmapButton(wxWindowID id, const wxString& 
     // A frameless bitmap button: wxBORDER_NONE is what GTK takes for that.
     auto* button = new wxBitmapButton(this, id, GetBitmapBundleResource(normal), wxDefaultPosition, wxDefaultSize,
                                       wxBORDER_NONE, wxDefaultValidator, wxS("button"));
-    button->SetBackgroundColour(*wxWHITE);
+    button->SetBackgroundColour(Skin().paper);
     MakeBareButton(button);
     if (!pressed.empty())
         button->SetBitmapPressed(GetBitmapBundleResource(pressed));
@@ -71,7 +71,7 @@ void CHushwellDlg::CreateClusterBand()
         CListPanel* panel = new CListPanel(this, item.panelId);
         clusterPanels[cluster] = panel;
         // The captions take their colours from the panel when they are made.
-        panel->SetForegroundColour(skinText);
+        panel->SetForegroundColour(Skin().text);
         clusterRowSizer->Add(panel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         auto* panelSizer = new wxBoxSizer(wxVERTICAL);
         panelSizer->SetMinSize(190, 252);
@@ -95,9 +95,9 @@ void CHushwellDlg::CreateClusterBand()
         auto* list = new CToggleListBox(panel, item.listId, wxDefaultPosition, wxSize(100, 150),
                                         wxLB_MULTIPLE | wxLB_SORT, wxS("listBox"));
         list->SetToolTip(wxS("Select zero, one, or multiple files for playback."));
-        SetSkinTextColours(list, skinText, skinPaper);
-        SetAccentColour(list, skinAccent);
-        ShowFocusRing(list, skinAccent, skinPaper);
+        SetSkinTextColours(list, Skin().text, Skin().paper);
+        SetAccentColour(list, Skin().accent, Skin().onAccent);
+        ShowFocusRing(list, Skin().accent, Skin().paper);
         SetAccessibleName(list, wxString::FromUTF8(item.clusterName));
         const wxString dropFolder = userContent + wxString::FromUTF8(item.folder) + wxS("/");
         list->SetDropTarget(new CClusterFileDropTarget(list, dropFolder, cluster));
@@ -119,11 +119,11 @@ void CHushwellDlg::CreateClusterBand()
         slider->SetPageSize(1);
         slider->SetToolTip(wxS("Control relative volume of this cluster in the overall mix."));
         SetAccessibleName(slider, wxString::FromUTF8(item.clusterName) + wxS(" Volume"));
-        slider->SetBackgroundColour(sliderPanelGrey);
+        slider->SetBackgroundColour(Skin().sliderPanel);
         // The panel's image shows around the slider, whatever colour the skin gives it.
         PaintNoBackground(slider);
-        SetAccentColour(slider, skinAccent);
-        ShowFocusRing(slider, skinAccent, skinPaper);
+        SetAccentColour(slider, Skin().accent, Skin().onAccent);
+        ShowFocusRing(slider, Skin().accent, Skin().paper);
         clusterVolumeSliders[cluster] = slider;
         panelSizer->Add(slider, 0, wxEXPAND | wxALL, 5);
 

@@ -3,6 +3,7 @@
 #include "HushwellDlg.h"
 
 #include "SkinBitmap.h"
+#include "SkinChoice.h"
 
 #include "HushwellIcon.xpm"
 
@@ -55,14 +56,14 @@ wxBitmap CHushwellDlg::GetBitmapResource(const wxString& name)
     // file leaves the button without that image, silently.
     if (!IsSkinBitmap(name))
         return wxNullBitmap;
-    return LoadSkinBitmap(wxS("./Resources/") + name);
+    return LoadSkinBitmap(ChosenSkinFile(wxS("./Resources/") + name));
 }
 
 wxBitmapBundle CHushwellDlg::GetBitmapBundleResource(const wxString& name)
 {
     if (!IsSkinBitmap(name))
         return wxBitmapBundle();
-    return LoadSkinBundle(wxS("./Resources/") + name);
+    return LoadSkinBundle(ChosenSkinFile(wxS("./Resources/") + name));
 }
 
 wxIcon CHushwellDlg::GetIconResource(const wxString& name)

@@ -26,7 +26,7 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
 
     playPauseLabel = new wxStaticText(this, ID_PLAY_PAUSE_LABEL, _("&Pause"), wxDefaultPosition, wxDefaultSize, 0,
                                       wxS("staticText"));
-    playPauseLabel->SetForegroundColour(skinText);
+    playPauseLabel->SetForegroundColour(Skin().text);
     playRow->Add(playPauseLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP | wxBOTTOM, 5);
     playPauseButton = CreateBitmapButton(ID_PLAY_PAUSE_BUTTON, wxS("pause.bmp"), wxEmptyString,
                                          wxS("pause_focused.bmp"));
@@ -39,11 +39,11 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
     transportRow->Add(volumeColumn, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
     auto* masterVolumeLabel = new wxStaticText(this, wxID_STATIC, _("Master Volume"), wxDefaultPosition,
                                                wxDefaultSize, 0, wxS("staticText"));
-    masterVolumeLabel->SetForegroundColour(skinText);
+    masterVolumeLabel->SetForegroundColour(Skin().text);
     volumeColumn->Add(masterVolumeLabel, 0, wxALIGN_CENTER_HORIZONTAL, 5);
 
     masterVolumePanel = new CMasterVolumePanel(this, ID_MASTER_VOLUME_PANEL);
-    masterVolumePanel->SetBackgroundColour(wxColour(218, 218, 218));
+    masterVolumePanel->SetBackgroundColour(Skin().masterStrip);
     volumeColumn->Add(masterVolumePanel, 0, 0, 0);
     auto* panelSizer = new wxBoxSizer(wxHORIZONTAL);
     panelSizer->SetMinSize(190, 30);
@@ -51,7 +51,7 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
     panelSizer->AddStretchSpacer();
     masterVolumeSlider = new wxSlider(masterVolumePanel, ID_MASTER_VOLUME_SLIDER, 0, 0, 100, wxDefaultPosition,
                                       wxSize(169, -1), wxSL_HORIZONTAL, wxDefaultValidator, wxS("slider"));
-    masterVolumeSlider->SetBackgroundColour(wxColour(240, 240, 240));
+    masterVolumeSlider->SetBackgroundColour(Skin().masterSlider);
     masterVolumeSlider->SetPageSize(1);
     masterVolumeSlider->SetToolTip(wxS("Volume of the whole mix."));
     SetAccessibleName(masterVolumeSlider, wxS("Master Volume"));
@@ -59,8 +59,8 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
     // slider is taller than that.
     MakeCompactSlider(masterVolumeSlider);
     // The filled part of the track, as on the cluster sliders.
-    SetAccentColour(masterVolumeSlider, skinAccent);
-    ShowFocusRing(masterVolumeSlider, skinAccent, skinPaper);
+    SetAccentColour(masterVolumeSlider, Skin().accent, Skin().onAccent);
+    ShowFocusRing(masterVolumeSlider, Skin().accent, Skin().paper);
     panelSizer->Add(masterVolumeSlider, 0, wxTOP, 5);
     panelSizer->AddStretchSpacer();
     masterVolumePanel->Fit();

@@ -48,25 +48,51 @@ bool IsPixelDoubled(const wxImage& normal, const wxImage& dense)
 
 TEST(SkinDensity, EveryShippedImageHasASharpTwiceAsDenseCompanion)
 {
-    const wxString resources = HushwellBinDir() + wxS("/Resources/");
-    wxArrayString files;
-    wxDir::GetAllFiles(resources, &files, wxS("*.bmp"), wxDIR_FILES);
-    int pairs = 0;
-    for (const wxString& file : files) {
-        if (file.EndsWith(wxS("@2x.bmp")))
-            continue;
-        SCOPED_TRACE(file.utf8_string());
-        const wxImage normal(file, wxBITMAP_TYPE_BMP);
-        const wxImage dense(SkinFileAt2x(file), wxBITMAP_TYPE_BMP);
-        ASSERT_TRUE(normal.IsOk());
-        ASSERT_TRUE(dense.IsOk()) << "no 2x companion";
-        ASSERT_EQ(dense.GetSize(), normal.GetSize() * 2);
-        EXPECT_LT(MeanDifferenceWhenReduced(normal, dense), 10.0) << "the two densities show different pictures";
-        EXPECT_FALSE(IsPixelDoubled(normal, dense)) << "the 2x image is the 1x one enlarged";
-        ++pairs;
+    // The light skin and the dark one.
+    for (const wxString folder : {wxString(wxS("/Resources/")), wxString(wxS("/Resources/dark/"))}) {
+        SCOPED_TRACE(folder.utf8_string());
+        const wxString resources = HushwellBinDir() + folder;
+        wxArrayString files;
+        wxDir::GetAllFiles(resources, &files, wxS("*.bmp"), wxDIR_FILES);
+        int pairs = 0;
+        for (const wxString& file : files) {
+            if (file.EndsWith(wxS("@2x.bmp")))
+                continue;
+            SCOPED_TRACE(file.utf8_string());
+            const wxImage normal(file, wxBITMAP_TYPE_BMP);
+            const wxImage dense(SkinFileAt2x(file), wxBITMAP_TYPE_BMP);
+            ASSERT_TRUE(normal.IsOk());
+            ASSERT_TRUE(dense.IsOk()) << "no 2x companion";
+            ASSERT_EQ(dense.GetSize(), normal.GetSize() * 2);
+            EXPECT_LT(MeanDifferenceWhenReduced(normal, dense), 10.0) << "the two densities show different pictures";
+            EXPECT_FALSE(IsPixelDoubled(normal, dense)) << "the 2x image is the 1x one enlarged";
+            ++pairs;
+        }
+        // The window's 26 button and logo images and the two panel backgrounds.
+        EXPECT_EQ(pairs, 28);
     }
-    // The window's 26 button and logo images and the two panel backgrounds.
-    EXPECT_EQ(pairs, 28);
+}
+
+TEST(SkinDensity, DarkSkinHasTheLightSkinsNamesAndSizes)
+{
+    const wxString light = HushwellBinDir() + wxS("/Resources/");
+    wxArrayString files;
+    wxDir::GetAllFiles(light, &files, wxS("*.bmp"), wxDIR_FILES);
+    ASSERT_FALSE(files.empty());
+    for (const wxString& file : files) {
+        const wxString name = file.AfterLast('/');
+        SCOPED_TRACE(name.utf8_string());
+        const wxImage day(file, wxBITMAP_TYPE_BMP);
+        const wxImage night(light + wxS("dark/") + name, wxBITMAP_TYPE_BMP);
+        ASSERT_TRUE(night.IsOk()) << "no dark twin";
+        EXPECT_EQ(night.GetSize(), day.GetSize());
+        // Dark, not a copy: the corner pixel is the window's paper in each skin.
+        EXPECT_LT(night.GetRed(0, 0) + night.GetGreen(0, 0) + night.GetBlue(0, 0),
+                  day.GetRed(0, 0) + day.GetGreen(0, 0) + day.GetBlue(0, 0));
+    }
+    wxArrayString dark;
+    wxDir::GetAllFiles(light + wxS("dark/"), &dark, wxS("*.bmp"), wxDIR_FILES);
+    EXPECT_EQ(dark.size(), files.size()) << "the dark skin has images the light one lacks";
 }
 
 TEST(SkinDensity, CompanionNamesAndPairing)

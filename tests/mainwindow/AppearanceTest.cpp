@@ -7,6 +7,7 @@
 #include "GuiTestSupport.h"
 #include "HushwellDlg.h"
 #include "SkinBitmap.h"
+#include "SkinColours.h"
 
 #include <gtest/gtest.h>
 
@@ -214,9 +215,9 @@ TEST_F(AppearanceTest, EasyModeCaptionsAndChooserReadOnTheSkin)
     // "Presets:", the play/pause label and "Master Volume".
     ExpectReadableCaptions(shot, 3);
 
-    // The chooser is a field on the white skin, not a dark block.
+    // The chooser is a field of the skin's paper, not a block of the theme's colour.
     const Reading chooser = Read(shot, ClientRect(window->FindWindow(CHushwellDlg::ID_PRESET_CHOOSER)));
-    EXPECT_LT(Contrast(chooser.background, *wxWHITE), 1.5)
+    EXPECT_LT(Contrast(chooser.background, Skin().paper), 1.5)
         << "chooser shows " << chooser.background.GetAsString(wxC2S_HTML_SYNTAX) << " under " << ThemeName();
 }
 
@@ -236,8 +237,8 @@ TEST_F(AppearanceTest, AdvancedModeCaptionsAndListsReadOnTheSkin)
         auto* list = wxDynamicCast(window->FindWindow(id), wxListBox);
         ASSERT_NE(list, nullptr);
         const Reading reading = Read(shot, ClientRect(list));
-        EXPECT_LT(Contrast(reading.background, *wxWHITE), 1.5)
-            << "list " << id << " is a dark block under " << ThemeName();
+        EXPECT_LT(Contrast(reading.background, Skin().paper), 1.5)
+            << "list " << id << " is a block of the theme's colour under " << ThemeName();
         if (list->GetCount() > 0) {
             EXPECT_GE(reading.contrast, 4.5) << "entries of list " << id << " under " << ThemeName();
         }
@@ -294,7 +295,7 @@ TEST_F(AppearanceTest, SkinIsDrawnFromTheImagesForTheScreensDensity)
     // The file for this density: at 2x the companion, which must exist and be sharp,
     // not the 1x image enlarged.
     const auto expectedImage = [scale](const wxString& name) {
-        const wxString path = wxS("./Resources/") + name;
+        const wxString path = ChosenSkinFile(wxS("./Resources/") + name);
         return LoadSkinBitmap(scale == 2 ? SkinFileAt2x(path) : path).ConvertToImage();
     };
     const auto origin = [&](wxWindow* control) {
@@ -329,6 +330,25 @@ TEST_F(AppearanceTest, SkinIsDrawnFromTheImagesForTheScreensDensity)
     }
 }
 
+TEST_F(AppearanceTest, WindowWearsTheSkinTheDesktopPrefers)
+{
+    // Under a dark theme the dark skin, else the light one: the window's paper is what
+    // a screenshot shows most of, and the skin images come from the matching folder.
+    const bool dark = ThemeName().Lower().Contains(wxS(":dark"));
+    EXPECT_EQ(DesktopPrefersDark(), dark) << ThemeName();
+    const Shot shot = CaptureClient(window);
+    ASSERT_TRUE(shot.image.IsOk());
+    const Reading whole = Read(shot, wxRect(wxPoint(0, 0), window->GetClientSize()));
+    const double luminance = (Contrast(whole.background, *wxBLACK) - 1.0) / 20.0;  // 0 black .. 1 white
+    if (dark) {
+        EXPECT_LT(luminance, 0.1) << "paper " << whole.background.GetAsString(wxC2S_HTML_SYNTAX);
+        EXPECT_TRUE(ChosenSkinFile(wxS("./Resources/play.bmp")).Contains(wxS("/dark/")));
+    } else {
+        EXPECT_GT(luminance, 0.8) << "paper " << whole.background.GetAsString(wxC2S_HTML_SYNTAX);
+        EXPECT_EQ(ChosenSkinFile(wxS("./Resources/play.bmp")), wxS("./Resources/play.bmp"));
+    }
+}
+
 TEST_F(AppearanceTest, WindowStartsCentred)
 {
     const wxRect area = wxDisplay(window.get()).GetClientArea();
@@ -352,7 +372,7 @@ TEST_F(AppearanceTest, SlidersGetTheRoomTheyNeedAndShowTheirFilledTrack)
     ToggleMode();
     const Shot shot = CaptureClient(window);
     ASSERT_TRUE(shot.image.IsOk());
-    const wxColour accent(47, 111, 122);
+    const wxColour accent = Skin().accent;
     const int sliders[] = {CHushwellDlg::ID_MASTER_VOLUME_SLIDER, CHushwellDlg::ID_VOICES_VOLUME,
                            CHushwellDlg::ID_MUSIC_VOLUME, CHushwellDlg::ID_SOUND_EFFECTS_VOLUME};
     for (int id : sliders) {

@@ -4,6 +4,7 @@
 Writes, below the repository root given as the only argument:
   resources/*.bmp            the button faces, logo and panel backgrounds (24-bit BMP)
   resources/*@2x.bmp         the same at twice the pixels, for screens scaled by 2
+  resources/dark/            the dark skin: the same names and sizes, light on dark
   resources/Hushwell.ico     the application icon for the dialogs (16..256 px)
   src/mainwindow/HushwellIcon.xpm   the 32x32 icon built into the executable
   data/icons/hushwell-N.png  the desktop icons
@@ -27,21 +28,41 @@ SCALE = 4
 DENSITIES = (1, 2)
 density = 1
 
-# ---- Palette: one calm teal on white, warm gray for what is switched off.
-PALETTE = {
-    "white": (255, 255, 255),
-    "ink": (47, 111, 122),          # glyphs, text, filled primary buttons
-    "ink_deep": (30, 78, 88),       # pressed faces
-    "tint": (231, 242, 243),        # resting face of secondary buttons
-    "tint_focus": (218, 236, 238),  # focused face of secondary buttons
-    "muted_face": (226, 229, 230),  # pressed-or-disabled face of the wide buttons
-    "muted_ink": (132, 142, 146),
-    "panel": (243, 246, 247),       # cluster panel background
-    "panel_edge": (219, 226, 228),
-    "strip": (240, 240, 240),       # master volume strip, the slider's own background
-    "strip_edge": (222, 226, 228),
-    "logo_wave": (120, 176, 184),
+# ---- Palettes: one calm teal on white, warm gray for what is switched off; and the
+# same skin for desktops that prefer dark, with the light and dark roles swapped.
+PALETTES = {
+    "light": {
+        "paper": (255, 255, 255),       # the window behind everything
+        "on_ink": (255, 255, 255),      # glyphs on filled faces
+        "ink": (47, 111, 122),          # glyphs, text, filled primary buttons, focus rings
+        "ink_deep": (30, 78, 88),       # pressed faces, glyphs of focused faces
+        "tint": (231, 242, 243),        # resting face of secondary buttons
+        "tint_focus": (218, 236, 238),  # focused face of secondary buttons
+        "muted_face": (226, 229, 230),  # pressed-or-disabled face of the wide buttons
+        "muted_ink": (132, 142, 146),
+        "panel": (243, 246, 247),       # cluster panel background
+        "panel_edge": (219, 226, 228),
+        "strip": (240, 240, 240),       # master volume strip, the slider's own background
+        "strip_edge": (222, 226, 228),
+        "logo_wave": (120, 176, 184),
+    },
+    "dark": {
+        "paper": (36, 40, 43),
+        "on_ink": (24, 28, 30),
+        "ink": (118, 196, 206),
+        "ink_deep": (160, 220, 228),
+        "tint": (50, 62, 66),
+        "tint_focus": (58, 76, 81),
+        "muted_face": (54, 58, 60),
+        "muted_ink": (128, 136, 140),
+        "panel": (45, 51, 54),
+        "panel_edge": (66, 74, 77),
+        "strip": (48, 53, 56),
+        "strip_edge": (70, 77, 80),
+        "logo_wave": (84, 142, 151),
+    },
 }
+PALETTE = PALETTES["light"]
 
 # ---- Sizes in pixels.
 SIZES = {
@@ -123,8 +144,9 @@ class Canvas:
     def reduced(self):
         return self.image.resize(self.output_size(), Image.LANCZOS)
 
-    def flat(self, background=PALETTE["white"]):
+    def flat(self, background=None):
         """The drawing on an opaque background: BMP files carry no transparency."""
+        background = background or PALETTE["paper"]
         under = Image.new("RGBA", self.output_size(), background + (255,))
         return Image.alpha_composite(under, self.reduced()).convert("RGB")
 
@@ -215,7 +237,7 @@ def round_button(glyph, size, state):
     r = min(size) / 2 - 1
     if state == "pressed":
         c.disc(cx, cy, r, PALETTE["ink_deep"])
-        ink = PALETTE["white"]
+        ink = PALETTE["on_ink"]
     elif state == "focused":
         # The focus ring: two pixels of ink round the face, out to the image's edge,
         # clear against the white window and the face alike.
@@ -242,7 +264,7 @@ def transport_button(glyph, state):
         c.disc(cx, cy, r - 3, PALETTE["ink"])
     else:
         c.disc(cx, cy, r - 0.5, PALETTE["ink"])
-    glyph(c, cx, cy, min(size), PALETTE["white"])
+    glyph(c, cx, cy, min(size), PALETTE["on_ink"])
     return c.flat()
 
 
@@ -322,7 +344,7 @@ def write_xpm(path, image, name, max_colours=30):
     """A C array in XPM format: one character per pixel, at most max_colours entries
     counting the transparent one."""
     rgba = image.convert("RGBA")
-    opaque = Image.new("RGB", rgba.size, PALETTE["white"])
+    opaque = Image.new("RGB", rgba.size, PALETTES["light"]["paper"])
     opaque.paste(rgba, mask=rgba.split()[3])
     quantised = opaque.quantize(colors=max_colours - 1, method=Image.Quantize.MEDIANCUT)
     palette = quantised.getpalette()
@@ -382,15 +404,20 @@ def write_skin(resources, suffix):
 
 
 def main():
-    global density
+    global density, PALETTE
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
     resources = os.path.join(root, "resources")
     icons = os.path.join(root, "data", "icons")
     os.makedirs(resources, exist_ok=True)
     os.makedirs(icons, exist_ok=True)
 
-    for density in DENSITIES:
-        write_skin(resources, "" if density == 1 else "@%dx" % density)
+    # The dark skin has the same names and sizes, in a folder of its own.
+    for palette, folder in (("light", resources), ("dark", os.path.join(resources, "dark"))):
+        PALETTE = PALETTES[palette]
+        os.makedirs(folder, exist_ok=True)
+        for density in DENSITIES:
+            write_skin(folder, "" if density == 1 else "@%dx" % density)
+    PALETTE = PALETTES["light"]
     density = 1
 
     sizes = [16, 24, 32, 48, 64, 128, 256]
