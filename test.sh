@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless: a private Xvfb
-# with a window manager, a throwaway HOME and XDG folders, and no sound device.
+# with a window manager, a throwaway HOME and XDG folders, and no sound device; then
+# the sound tests again under the sanitizers.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./build.sh
@@ -37,7 +38,26 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-cd build
 # A window test that loses a race with a busy window manager gets one more try; a real
 # fault fails both.
-ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+(cd build && ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@")
+
+# The sound layer, engine and hushwell-mix tests again, built by clang with
+# AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer. SANITIZE=none
+# skips them (quick iterations); SANITIZE=thread (or address,undefined) runs one. No
+# second try here: a race that shows only now and then is still a race.
+# ThreadSanitizer runs without suppressions: the tests use SDL's dummy driver (no ALSA or
+# PulseAudio code is loaded), and ignoring what SDL calls (called_from_lib) would also
+# hide SDL's device lock - the very ordering between a paused device's last callback
+# and the control side reusing its channel slots - and report races that cannot happen.
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+for sanitize in ${SANITIZE:-address,undefined thread}; do
+    [ "$sanitize" = none ] && continue
+    dir="build-${sanitize%%,*}"
+    echo "== sound tests under -fsanitize=$sanitize ($dir)"
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHUSHWELL_SANITIZE="$sanitize" >/dev/null
+    cmake --build "$dir"
+    (cd "$dir" && ctest --output-on-failure -j"$(nproc)" "$@")
+done

@@ -45,6 +45,22 @@ long PeakMemoryKiB()
     return usage.ru_maxrss;
 }
 
+// ThreadSanitizer keeps shadow memory several times the size of all memory the program
+// touches, and it counts in the peak; bounds on memory grow with it.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HUSHWELL_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define HUSHWELL_UNDER_TSAN 1
+#endif
+#ifdef HUSHWELL_UNDER_TSAN
+constexpr long memoryScale = 4;
+#else
+constexpr long memoryScale = 1;
+#endif
+
 class HostileInput : public EngineFixture {};
 
 struct RefusedCase {
@@ -189,7 +205,7 @@ TEST_F(HostileInput, SixteenMebibytesOfBlankLinesCostLittle)
     const long before = PeakMemoryKiB();
     WithinBound("16 MiB of blank lines", [&] { EXPECT_EQ(engine.PlayTrack(folder / "blank.m3u", clusterMusic, false), nullptr); });
     // The text itself is 16 MiB; a record per line would be hundreds.
-    EXPECT_LT(PeakMemoryKiB() - before, 64 * 1024);
+    EXPECT_LT(PeakMemoryKiB() - before, memoryScale * 64 * 1024);
     ASSERT_EQ(reports.size(), 1u) << ReportTexts();
     EXPECT_TRUE(Contains(reports[0].text, "is not a valid playlist.")) << reports[0].text;
 }
