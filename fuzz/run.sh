@@ -4,6 +4,8 @@
 # UndefinedBehaviorSanitizer) and runs each.
 #
 # Usage: fuzz/run.sh [runs]          default 10000000 executions per target
+#   FUZZ_TARGETS="PlaylistParseFuzz DecoderFuzz"   only these targets (default: all four)
+#   FUZZ_SECONDS=1200                               stop each target after this long
 # Needs the packages of fuzz/debian-packages.txt (tools/install-deps.sh fuzz/debian-packages.txt).
 # The corpora grow in build-fuzz/corpus/<target>; a crash leaves its input in
 # build-fuzz/crashes/ and stops the script with the fuzzer's report. Inputs that once
@@ -53,9 +55,14 @@ build_layer() {
         $layer_libs -lpthread -o "$out/$target"
 }
 
+wanted() {
+    [ -z "${FUZZ_TARGETS:-}" ] || [[ " $FUZZ_TARGETS " == *" $1 "* ]]
+}
+
 run() {
     local target=$1
     shift
+    wanted "$target" || return 0
     local corpus="$out/corpus/$target"
     mkdir -p "$corpus"
     cp -n "$@" "$corpus/" 2>/dev/null || true
@@ -64,15 +71,18 @@ run() {
         "$out/$target" "$root/fuzz/regressions/$target"/*
     fi
     echo "== fuzzing $target for $runs executions"
-    nice -n 10 "$out/$target" -runs="$runs" -max_len="${max_len:-1024}" -print_final_stats=1 \
+    nice -n "${FUZZ_NICE:-10}" "$out/$target" -runs="$runs" -max_total_time="${FUZZ_SECONDS:-0}" \
+        -max_len="${max_len:-1024}" -print_final_stats=1 \
         -artifact_prefix="$out/crashes/$target-" "$corpus"
 }
 
-build PresetReadFuzz
-build SettingsParseFuzz
-layer_archive
-build_layer PlaylistParseFuzz
-build_layer DecoderFuzz
+wanted PresetReadFuzz && build PresetReadFuzz
+wanted SettingsParseFuzz && build SettingsParseFuzz
+if wanted PlaylistParseFuzz || wanted DecoderFuzz; then
+    layer_archive
+fi
+wanted PlaylistParseFuzz && build_layer PlaylistParseFuzz
+wanted DecoderFuzz && build_layer DecoderFuzz
 
 # Seeds: the factory presets, and a settings file of each shape the parser tells apart.
 seeds="$out/seeds"
