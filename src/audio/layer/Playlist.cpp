@@ -415,15 +415,16 @@ std::string PlaylistEntryText(std::string_view raw)
     std::string_view entry = Trim(raw);
     std::string result;
     if (StartsWithNoCase(entry, "file:")) {
-        std::string_view rest = entry.substr(5);
+        // Raw blanks are no part of a URI; only escaped ones (%20) belong to the name.
+        std::string_view rest = Trim(entry.substr(5));
         if (rest.substr(0, 2) == "//") {
-            rest.remove_prefix(2);
+            rest = Trim(rest.substr(2));
             if (StartsWithNoCase(rest, "localhost/"))
                 rest.remove_prefix(9);
             else if (!rest.empty() && rest.front() != '/')
                 result = "//";  // a host name: keep it visible as //host/path
         }
-        result += PercentDecode(rest);
+        result += PercentDecode(Trim(rest));
         // file:///C:/x.ogg names a Windows drive, not a folder called "C:".
         if (result.size() >= 3 && result[0] == '/' && std::isalpha(static_cast<unsigned char>(result[1])) && result[2] == ':')
             result.erase(0, 1);

@@ -46,6 +46,8 @@ std::vector<ParseCase> Cases()
         {"m3u_utf16le", PlaylistFormat::M3u, std::string("\xFF\xFE" "a\0.\0o\0g\0g\0\n\0", 14), true, {"a.ogg"}},
         // URIs that name no file are dropped like blank lines, never handed on as "".
         {"m3u_uris_naming_nothing", PlaylistFormat::M3u, "#EXTM3U\nfile:\na.ogg\nfile://\nfile:%20%09\n", true, {"a.ogg"}},
+        {"m3u_raw_blanks_inside_a_uri_are_dropped", PlaylistFormat::M3u, "#EXTM3U\nfile:\t/x.ogg\nfile:// \t/y%20.ogg\n", true,
+         {"/x.ogg", "/y .ogg"}},
         {"m3u_only_uris_naming_nothing_without_header", PlaylistFormat::M3u, "file://\n", false, {}},
         {"m3u_notes_are_not_a_playlist", PlaylistFormat::M3u, "Remember to buy milk\nand call Anna\n", false, {}},
         {"m3u_empty_file", PlaylistFormat::M3u, "", false, {}},
