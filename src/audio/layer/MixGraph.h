@@ -13,9 +13,10 @@
 //   control side writes them only in VoicePool::start, on a Free slot, which it reached
 //   in one of two ways, each a happens-before with the mixer's last touch: the mixer's
 //   own release store of Done (acquired by reclaimDone), or a Done stored by the control
-//   side while DevicePolicy::mixerIdle() holds - the device was paused or closed, and
-//   SDL returns from pausing or closing only once a running callback has returned (its
-//   device lock, held around every callback).
+//   side while DevicePolicy::mixerIdle() holds. That turns true only after the
+//   streaming thread's pause or close of the device has returned, and SDL returns from
+//   those only once a running callback has returned (its device lock, held around every
+//   callback); the control mutex then carries that ordering to the control side.
 
 #include "RingBuffer.h"
 
