@@ -104,6 +104,7 @@ run PlaylistParseFuzz "$seeds"/list.*
 for kind in wav:-e:signed:-b:16 wav:-e:floating-point:-b:32 flac:-b:16 ogg:-C:0 aiff:-b:24; do
     ext="${kind%%:*}"
     IFS=: read -r -a opts <<<"${kind#*:}"
-    sox -q -n -r 8000 -c 2 "${opts[@]}" "$seeds/sound-${opts[*]// /}.$ext" synth 0.02 sine 440 2>/dev/null || true
+    name="${opts[*]}"
+    sox -q -n -r 8000 -c 2 "${opts[@]}" "$seeds/sound${name// /}.$ext" synth 0.02 sine 440 2>/dev/null || true
 done
 max_len=4096 run DecoderFuzz "$seeds"/sound-*
