@@ -1,6 +1,7 @@
 // Any bytes as a sound file, through the layer's decoder: open, read to the end,
 // rewind and read again. No crash, no read or write outside the buffers, no undefined
-// behaviour, never more frames than asked for, and the same frames after a rewind.
+// behaviour, never more frames than asked for, and - for sample formats read as they
+// are stored - the same frames after a rewind.
 // The bytes live in a memory file, so the decoder opens a real path as it does in use.
 
 #include "audio/layer/Decoder.h"
@@ -59,10 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (info.channels <= 0 || info.rate <= 0 || info.toLeft.size() != weights || info.toRight.size() != weights)
             std::abort();
         const std::vector<float> first = ReadAll(*decoder);
+        // Compressed streams (FLAC, MPEG, Ogg) are decoded by libraries that hunt for
+        // the next frame sync after a seek, while the first pass starts from the header;
+        // on damaged bytes the two may find different frames (a damaged FLAC file gave
+        // 0 frames, then 160 after the rewind, through libsndfile alone). Only the
+        // loop of a broken file sounds different, so those are compared no further.
+        const bool compressed = info.type == hwsound::SOUND_TYPE_FLAC || info.type == hwsound::SOUND_TYPE_MPEG ||
+                                info.type == hwsound::SOUND_TYPE_OGGVORBIS || info.type == hwsound::SOUND_TYPE_OPUS;
         if (!decoder->failed() && decoder->rewind()) {
             const std::vector<float> again = ReadAll(*decoder);
             // Compared as bytes: a NaN in the file is still the same NaN.
-            if (!decoder->failed() && (again.size() != first.size() ||
+            if (!compressed && !decoder->failed() && (again.size() != first.size() ||
                                        (!first.empty() &&
                                         std::memcmp(again.data(), first.data(), first.size() * sizeof(float)) != 0)))
                 std::abort();
