@@ -1,5 +1,7 @@
 #include "AboutDlg.h"
 
+#include "DialogSupport.h"
+
 #include "AccessibleName.h"
 #include "FileKinds.h"
 #include "LibraryVersions.h"
@@ -76,6 +78,8 @@ bool CAboutDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
 void CAboutDlg::CreateControls()
 {
     SetBackgroundColour(wxColour(255, 255, 255));
+    // Inherited by the texts made below.
+    SetForegroundColour(dialogText);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     SetSizer(column);

@@ -60,6 +60,8 @@ bool CCustomPresetNameDialog::Create(wxWindow* parent, wxWindowID id, const wxSt
 void CCustomPresetNameDialog::CreateControls()
 {
     SetBackgroundColour(wxColour(255, 255, 255));
+    // Inherited by the texts made below.
+    SetForegroundColour(dialogText);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     SetSizer(column);

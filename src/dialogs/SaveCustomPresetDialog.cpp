@@ -40,6 +40,8 @@ bool CSaveCustomPresetDialog::Create(wxWindow* parent, wxWindowID id, const wxSt
 void CSaveCustomPresetDialog::CreateControls()
 {
     SetBackgroundColour(wxColour(255, 255, 255));
+    // Inherited by the texts made below.
+    SetForegroundColour(dialogText);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     SetSizer(column);

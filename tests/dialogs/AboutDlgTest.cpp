@@ -75,6 +75,12 @@ TEST(AboutDlgTest, ControlsCarryTheirIdsNamesAndOrder)
     EXPECT_EQ(about.GetTitle(), "");
     EXPECT_TRUE(about.HasExtraStyle(wxWS_EX_BLOCK_EVENTS));
     EXPECT_EQ(about.GetBackgroundColour(), wxColour(255, 255, 255));
+    // Its texts read on that white under any desktop theme (CTest runs this under a
+    // dark one too, whose text colour is near-white).
+    for (wxWindow* child : about.GetChildren())
+        if (auto* text = wxDynamicCast(child, wxStaticText))
+            EXPECT_GE(ContrastRatio(text->GetForegroundColour(), about.GetBackgroundColour()), 4.5)
+                << '"' << text->GetLabel() << "\" is " << text->GetForegroundColour().GetAsString(wxC2S_HTML_SYNTAX);
     EXPECT_EQ(about.GetMinSize(), about.GetSize()) << "fitted, and no smaller";
 
     std::vector<wxWindow*> windows;

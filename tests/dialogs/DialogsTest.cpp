@@ -205,6 +205,12 @@ TEST_F(PresetDialogTest, ControlsCarryTheirIdsNamesLabelsAndTheIcon)
     const auto check = [](wxDialog& dialog, const std::vector<Control>& controls) {
         EXPECT_EQ(dialog.GetName(), wxS("dialog"));
         EXPECT_EQ(dialog.GetBackgroundColour(), wxColour(255, 255, 255));
+        // Its texts read on that white under any desktop theme (CTest runs this under a
+        // dark one too, whose text colour is near-white).
+        for (wxWindow* child : dialog.GetChildren())
+            if (auto* text = wxDynamicCast(child, wxStaticText))
+                EXPECT_GE(ContrastRatio(text->GetForegroundColour(), dialog.GetBackgroundColour()), 4.5)
+                    << '"' << text->GetLabel() << "\" is " << text->GetForegroundColour().GetAsString(wxC2S_HTML_SYNTAX);
         for (const Control& control : controls) {
             SCOPED_TRACE(control.name);
             wxWindow* window = dialog.FindWindow(control.id);

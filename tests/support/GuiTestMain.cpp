@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include <wx/app.h>
@@ -64,6 +66,19 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 void PumpFor(int milliseconds)
 {
     PumpUntil([] { return false; }, milliseconds);
+}
+
+double ContrastRatio(const wxColour& a, const wxColour& b)
+{
+    const auto luminance = [](const wxColour& c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.Red()) + 0.7152 * linear(c.Green()) + 0.0722 * linear(c.Blue());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 int HelpRequests()

@@ -8,6 +8,8 @@
 
 #include "TestSupport.h"
 
+#include <wx/colour.h>
+
 // Processes events, idle handlers and pending deletions until `done` holds or
 // timeoutMs passes; returns done().
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
@@ -18,4 +20,7 @@ void PumpFor(int milliseconds);
 // How often help was asked for since the last reset: through the application services
 // (the main window's OnHelp) or by a Help command reaching the application object.
 int HelpRequests();
+
+// The WCAG contrast ratio of two colours (1 to 21).
+double ContrastRatio(const wxColour& a, const wxColour& b);
 void ResetHelpRequests();
