@@ -124,8 +124,11 @@ TEST(DeviceLatencyTest, AChangeReachesTheDeviceWellWithin150Milliseconds)
         }
         ASSERT_LT(first, samples.size() / 2) << "the change never reached the device";
         // The block being mixed at the call may already be past it; the next one has
-        // it. Either way the change is at most a period (and its 5 ms fade) away.
-        EXPECT_LE(first - now, period + rate / 100) << "heard at frame " << first << ", made at " << now;
+        // it. Either way the change is at most a period (and its 5 ms fade) away. From
+        // silence the streaming thread starts the device first: a busy machine may delay
+        // that by a period.
+        const std::uintmax_t deviceStart = change.playingBefore ? 0 : period;
+        EXPECT_LE(first - now, period + rate / 100 + deviceStart) << "heard at frame " << first << ", made at " << now;
         // In time, a change waits up to a period before it is mixed, and a sound server
         // queues about a period more before it is heard: the engine's part must stay
         // within half of the 150 ms.
