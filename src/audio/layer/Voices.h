@@ -1,11 +1,12 @@
 #pragma once
 // The channel slots: the Voice each one shares with the mixer and the control side's
 // record of it (which sound it plays, its feeder, its 3D placement). A slot goes
-// Free -> Active (start) -> Stopping (stop, while the mixer fades it) -> Done (the
-// mixer let go) -> Free (reclaimDone). Control mutex held for every call. While the
-// streaming thread fills a voice without the mutex (`feeding`), nothing here touches
-// that voice's feeder or ring: a stop lets go of its file, and a reclaim frees the
-// slot, once the fill is over (finishFeed).
+// Free -> reserved (start: Free with a generation, primed by the starting caller) ->
+// Active (activate) -> Stopping (stop, while the mixer fades it) -> Done (the mixer
+// let go) -> Free (reclaimDone). Control mutex held for every call. While a voice is
+// filled without the mutex (`feeding`: the streaming thread's fill, or a start's
+// priming), nothing here touches that voice's feeder or ring: a stop lets go of its
+// file, and a reclaim frees the slot, once the fill is over (finishFeed).
 
 #include "Feeder.h"
 #include "MixGraph.h"
