@@ -41,7 +41,7 @@ public:
     bool open(const char* source)
     {
         const std::string command = std::string("exec parec --raw --format=float32le --channels=2 --rate=") +
-                                    std::to_string(rate) + " --latency-msec=5 -d '" + source + "'";
+                                    std::to_string(rate) + " --latency-msec=5 -d '" + source + "' 2>/dev/null";
         pipe_ = popen(command.c_str(), "r");
         if (!pipe_) {
             std::fprintf(stderr, "change_latency: cannot start parec\n");
