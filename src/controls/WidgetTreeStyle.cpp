@@ -1,0 +1,42 @@
+#include "WidgetTreeStyle.h"
+
+#include <wx/window.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+
+namespace {
+
+struct Styling {
+    GtkStyleProvider* provider;
+    guint priority;
+};
+
+void AddProvider(GtkWidget* widget, gpointer data)
+{
+    const auto* styling = static_cast<const Styling*>(data);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(widget), styling->provider, styling->priority);
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), AddProvider, data);
+}
+
+} // namespace
+#endif
+
+void StyleWidgetTree(wxWindow* control, const wxString& css, int rank)
+{
+#ifdef __WXGTK__
+    auto* widget = static_cast<GtkWidget*>(control->GetHandle());
+    if (!widget)
+        return;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.utf8_str(), -1, nullptr);
+    Styling styling{GTK_STYLE_PROVIDER(provider), static_cast<guint>(GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + rank)};
+    AddProvider(widget, &styling);
+    g_object_unref(provider);
+#else
+    (void)control;
+    (void)css;
+    (void)rank;
+#endif
+}

@@ -1,0 +1,11 @@
+#pragma once
+// Styles a native control and every widget GTK builds inside it (a chooser's field and
+// button, a list's tree view) with one piece of CSS. `rank` orders styles given this way
+// among themselves: a higher rank wins where two set the same property. Does nothing
+// off GTK or before the control has its widget. UI thread only.
+
+#include <wx/string.h>
+
+class wxWindow;
+
+void StyleWidgetTree(wxWindow* control, const wxString& css, int rank);
