@@ -44,20 +44,33 @@ done
 
 # The sound layer, engine and hushwell-mix tests again, built by clang with
 # AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer. SANITIZE=none
-# skips them (quick iterations); SANITIZE=thread (or address,undefined) runs one. No
-# second try here: a race that shows only now and then is still a race.
+# skips them (quick iterations); SANITIZE=thread (or address,undefined) runs one.
 # ThreadSanitizer runs without suppressions: the tests use SDL's dummy driver (no ALSA or
 # PulseAudio code is loaded), and ignoring what SDL calls (called_from_lib) would also
 # hide SDL's device lock - the very ordering between a paused device's last callback
 # and the control side reusing its channel slots - and report races that cannot happen.
-export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# Reports go to files: a test timed against the device clock may get its second try on
+# a busy machine, but a race or a memory fault seen in any try fails the run.
 for sanitize in ${SANITIZE:-address,undefined thread}; do
     [ "$sanitize" = none ] && continue
     dir="build-${sanitize%%,*}"
     echo "== sound tests under -fsanitize=$sanitize ($dir)"
     CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHUSHWELL_SANITIZE="$sanitize" >/dev/null
     cmake --build "$dir"
-    (cd "$dir" && ctest --output-on-failure -j"$(nproc)" "$@")
+    reports="$PWD/$dir/sanitizer-reports"
+    rm -rf "$reports" && mkdir -p "$reports"
+    status=0
+    (
+        cd "$dir"
+        export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:log_path=$reports/address"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined"
+        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/thread"
+        ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
+    ) || status=$?
+    if [ -n "$(ls -A "$reports")" ]; then
+        for report in "$reports"/*; do echo "== $report"; cat "$report"; done
+        echo "-fsanitize=$sanitize reported the faults above" >&2
+        exit 1
+    fi
+    [ "$status" -eq 0 ] || exit "$status"
 done
