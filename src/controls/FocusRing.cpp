@@ -1,6 +1,6 @@
 #include "FocusRing.h"
 
-#include "WidgetTreeStyle.h"
+#include "WidgetStyle.h"
 
 #include <wx/window.h>
 

@@ -1,6 +1,6 @@
 #include "SkinTextColours.h"
 
-#include "WidgetTreeStyle.h"
+#include "WidgetStyle.h"
 
 #include <wx/window.h>
 
