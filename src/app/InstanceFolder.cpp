@@ -4,6 +4,7 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
@@ -116,6 +117,11 @@ bool CInstanceFolder::Prepare(wxString* why)
 
     const wxScopedCharBuffer folder = path.utf8_str();
     struct stat info {};
+    // Our own name in the user's folder: a link or a file of this user there is debris
+    // (nothing of ours makes one), and it would make every start run alone.
+    if (lstat(folder, &info) == 0 && !S_ISDIR(info.st_mode)
+        && (S_ISLNK(info.st_mode) || info.st_uid == geteuid()) && unlink(folder) != 0)
+        return fail(path + wxS(": ") + SystemReason(errno));
     if (lstat(folder, &info) != 0) {
         if (errno != ENOENT)
             return fail(path + wxS(": ") + SystemReason(errno));
@@ -138,6 +144,17 @@ std::unique_ptr<wxSingleInstanceChecker> CInstanceFolder::CreateChecker(wxString
 {
     FolderGuard guard(path);
     const wxString lockPath = path + wxS("/") + lockName;
+    // Anything but a lock file at the lock's name is debris in our private folder: a
+    // link or another kind of file goes, an empty folder too.
+    struct stat info {};
+    if (lstat(lockPath.utf8_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (S_ISDIR(info.st_mode) ? rmdir(lockPath.utf8_str()) != 0 : unlink(lockPath.utf8_str()) != 0) {
+            if (why)
+                *why = lockPath + wxS(": ") + _("something that is not a lock file is in the way: ")
+                       + SystemReason(errno);
+            return nullptr;
+        }
+    }
     RemoveStaleLock(lockPath);
 
     auto checker = std::make_unique<wxSingleInstanceChecker>();

@@ -26,12 +26,14 @@ public:
 
     // Makes the folder exist and be private: a missing one is created 0700 (with its
     // missing parents); an existing one owned by this user loses any group and other
-    // permissions. False, with the reason in `why`, when it cannot be created or is not
-    // a real folder of this user (a link, a file, another user's folder).
+    // permissions; a link or a file of this user at its name is replaced by the folder.
+    // False, with the reason in `why`, when it cannot be created or is not a real folder
+    // of this user (another user's folder or file).
     bool Prepare(wxString* why);
 
     // The single-instance lock "Hushwell" in the folder. A lock file that no process
-    // holds any longer (its owner crashed) is taken over. Null, with the reason, when
+    // holds any longer (its owner crashed) is taken over; a link, a non-file or an empty
+    // folder at its name is removed first. Null, with the reason, when
     // the lock cannot be checked at all.
     std::unique_ptr<wxSingleInstanceChecker> CreateChecker(wxString* why) const;
 

@@ -1,20 +1,18 @@
 #pragma once
-// The forwarding end of the toggle request: a second start connects to the running
-// instance's socket, sends one execute request and disconnects.
+// A later start's end of the requests: connects to the running instance's socket, sends
+// one request word and waits briefly for the answer. Blocks the calling thread for at
+// most the patience given. No GUI code here.
 
-#include <wx/ipc.h>
+#include "IpcProtocol.h"
 
-class CIpcClient : public wxClient {
-public:
-    CIpcClient();
-    ~CIpcClient() override;
+#include <wx/string.h>
 
-    wxConnectionBase* OnMakeConnection() override;
-
-    // Connects to `service` (a socket path) on "localhost" with `topic`, trying again
-    // for up to `patienceMs` while a starting instance has not opened its socket yet,
-    // then sends `text` as an execute request and disconnects. The answer to the request;
-    // false when no connection could be made.
-    bool SendExecute(const wxString& service, const wxString& topic, const wxString& text,
-                     int patienceMs);
+enum class IpcSendResult {
+    Answered,     // the instance took the request
+    Unanswered,   // connected, but the connection closed without an answer
+    Unreachable,  // nothing listens at the path (or the path cannot be a socket)
 };
+
+// Tries again for up to `patienceMs` while a starting instance has not opened its socket
+// yet, or while a full instance closes new connections at once.
+IpcSendResult SendIpcRequest(const wxString& socketPath, IpcRequest request, int patienceMs);

@@ -61,42 +61,79 @@ TEST(InstanceFolderTest, SocketPathMustFitAUnixAddress)
     EXPECT_FALSE(CInstanceFolder("/" + wxString(wxUniChar(0xE9), 42)).SocketPathFits());
 }
 
-TEST(InstanceFolderTest, PrepareMakesTheFolderPrivateOrRefusesIt)
+TEST(InstanceFolderTest, PrepareMakesTheFolderPrivateAndRealWhateverStoodThere)
 {
     struct Case {
         const char* what;
         std::function<void(const wxString& scratch, const wxString& folder)> arrange;
-        bool accepted;
     };
     const Case cases[] = {
-        {"missing, with a missing parent", [](const wxString&, const wxString&) {}, true},
+        {"missing, with a missing parent", [](const wxString&, const wxString&) {}},
         {"open to others", [](const wxString&, const wxString& folder) {
              wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
              chmod(folder.utf8_str(), 0755);
-         }, true},
+         }},
         {"a link to a private folder", [](const wxString& scratch, const wxString& folder) {
              wxFileName::Mkdir(folder.BeforeLast('/'), 0700, wxPATH_MKDIR_FULL);
-             wxMkdir(scratch + wxS("/elsewhere"), 0700);
              symlink((scratch + wxS("/elsewhere")).utf8_str(), folder.utf8_str());
-         }, false},
+         }},
+        {"a dangling link", [](const wxString& scratch, const wxString& folder) {
+             wxFileName::Mkdir(folder.BeforeLast('/'), 0700, wxPATH_MKDIR_FULL);
+             symlink((scratch + wxS("/nowhere")).utf8_str(), folder.utf8_str());
+         }},
         {"a file", [](const wxString&, const wxString& folder) {
              wxFileName::Mkdir(folder.BeforeLast('/'), 0700, wxPATH_MKDIR_FULL);
              WriteTextFile(folder, "not a folder");
-         }, false},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
+        ASSERT_TRUE(wxMkdir(scratch / wxS("elsewhere"), 0755));
         const wxString path = scratch / wxS("parent/Hushwell");
         c.arrange(scratch.Path(), path);
         CInstanceFolder folder(path);
         wxString why;
-        EXPECT_EQ(folder.Prepare(&why), c.accepted) << why;
-        if (c.accepted) {
-            EXPECT_EQ(ModeOf(path), 0700u);
-        } else {
-            EXPECT_TRUE(why.StartsWith(path)) << why;  // the message names the folder
-        }
+        EXPECT_TRUE(folder.Prepare(&why)) << why;
+        EXPECT_TRUE(folder.Exists()) << "a real folder, not a link";
+        EXPECT_EQ(ModeOf(path), 0700u);
+        EXPECT_EQ(ModeOf(scratch / wxS("elsewhere")), 0755u) << "what a link named is left alone";
+        // And the lock works in it.
+        auto checker = folder.CreateChecker(&why);
+        ASSERT_TRUE(checker) << why;
+        EXPECT_FALSE(checker->IsAnotherRunning());
+    }
+}
+
+TEST(InstanceFolderTest, DebrisAtTheLockNameIsClearedAndTheLockTaken)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const wxString& lock, const wxString& elsewhere)> arrange;
+    };
+    const Case cases[] = {
+        {"a link to a file elsewhere", [](const wxString& lock, const wxString& elsewhere) {
+             symlink(elsewhere.utf8_str(), lock.utf8_str());
+         }},
+        {"a dangling link", [](const wxString& lock, const wxString& elsewhere) {
+             symlink((elsewhere + wxS(".gone")).utf8_str(), lock.utf8_str());
+         }},
+        {"an empty folder", [](const wxString& lock, const wxString&) { wxMkdir(lock, 0700); }},
+        {"a FIFO", [](const wxString& lock, const wxString&) { mkfifo(lock.utf8_str(), 0600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        const wxString elsewhere = scratch / wxS("precious");
+        WriteTextFile(elsewhere, "keep me");
+        CInstanceFolder folder(scratch / wxS("run"));
+        wxString why;
+        ASSERT_TRUE(folder.Prepare(&why)) << why;
+        c.arrange(folder.Path() + wxS("/Hushwell"), elsewhere);
+        auto checker = folder.CreateChecker(&why);
+        ASSERT_TRUE(checker) << why;
+        EXPECT_FALSE(checker->IsAnotherRunning());
+        EXPECT_EQ(ReadTextFile(elsewhere), "keep me");
     }
 }
 

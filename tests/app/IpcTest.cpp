@@ -1,144 +1,284 @@
-// The toggle server in this process, its clients in others (ipc_send), as a second
-// start would reach it: which requests toggle, which are refused, several clients at
-// once, and a client of another user.
+// The instance socket's server in this process, its clients raw sockets (or ipc_send
+// processes where another user must be played): which words are taken, and that a
+// hostile client of the same user can neither freeze the server nor grow its memory.
 
-#include "GuiTestSupport.h"
+#include "IpcClient.h"
 #include "IpcServer.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/init.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// A client process; its exit status is collected while this process keeps serving.
-class Client {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// A raw connection to the server.
+class RawClient {
 public:
-    explicit Client(std::vector<std::string> argv)
+    explicit RawClient(const std::string& path)
     {
-        pid = fork();
-        if (pid == 0) {
-            std::vector<char*> args;
-            for (std::string& arg : argv)
-                args.push_back(arg.data());
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            fd = -1;
         }
     }
-    ~Client()
+    ~RawClient()
     {
-        if (pid > 0 && !status) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+        if (fd >= 0)
+            close(fd);
+    }
+    bool Connected() const { return fd >= 0; }
+    // Sends what it can of `bytes`; the count sent before the server closed.
+    std::size_t Send(const std::string& bytes)
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
         }
+        return sent;
     }
-    // The exit status, or -1 when the client did not end in time.
-    int Wait()
+    // Everything the server says until it closes; false when it has not closed within
+    // `patienceMs`.
+    bool ReadUntilClosed(std::string& answer, int patienceMs = 10000)
     {
-        PumpUntil([this] { return Ended(); }, 15000);
-        return status ? *status : -1;
-    }
-    bool Ended()
-    {
-        int raw = 0;
-        if (!status && pid > 0 && waitpid(pid, &raw, WNOHANG) == pid)
-            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return status.has_value();
+        const auto giveUp = Clock::now() + milliseconds(patienceMs);
+        char bytes[64];
+        while (Clock::now() < giveUp) {
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, 50) <= 0)
+                continue;
+            const ssize_t n = recv(fd, bytes, sizeof bytes, 0);
+            if (n <= 0)
+                return true;
+            answer.append(bytes, static_cast<std::size_t>(n));
+        }
+        return false;
     }
 
 private:
-    pid_t pid = -1;
-    std::optional<int> status;
+    int fd = -1;
 };
 
 class IpcTest : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Start(CIpcServer::Limits{1000, 8}); }
+
+    void Start(CIpcServer::Limits limits)
     {
-        socketPath = std::string((folder / wxS("Hushwell.socket")).utf8_str());
-        server = std::make_unique<CIpcServer>([this] { ++toggles; });
-        ASSERT_TRUE(server->Create(wxString::FromUTF8(socketPath)));
+        server.reset();
+        socketPath = (folder / wxS("Hushwell.socket")).utf8_string();
+        server = std::make_unique<CIpcServer>(
+            [this](IpcRequest request) {
+                std::lock_guard<std::mutex> lock(mutex);
+                delivered.push_back(request);
+            },
+            limits);
+        wxString why;
+        ASSERT_TRUE(server->Create(wxString::FromUTF8(socketPath), &why)) << why;
     }
 
-    std::vector<std::string> Send(const std::string& topic, const std::string& text,
-                                  int beforeMs = 0, int afterMs = 0) const
+    std::vector<IpcRequest> Delivered()
     {
-        return {IPC_SEND, socketPath, topic, text, std::to_string(beforeMs), std::to_string(afterMs)};
+        std::lock_guard<std::mutex> lock(mutex);
+        return delivered;
     }
 
-    bool AllClosed() { return PumpUntil([this] { return server->ConnectionCount() == 0; }); }
+    bool AwaitCount(std::size_t count, int patienceMs = 5000)
+    {
+        const auto giveUp = Clock::now() + milliseconds(patienceMs);
+        while (server->ConnectionCount() != count && Clock::now() < giveUp)
+            std::this_thread::sleep_for(milliseconds(10));
+        return server->ConnectionCount() == count;
+    }
 
     ScratchFolder folder;
     std::string socketPath;
-    int toggles = 0;
+    std::mutex mutex;
+    std::vector<IpcRequest> delivered;
     std::unique_ptr<CIpcServer> server;
 };
 
-TEST_F(IpcTest, OnlyToggleSoundOnTheHushwellTopicToggles)
+TEST_F(IpcTest, OnlyTheTwoWordsAreTakenAndAnswered)
 {
     struct Case {
-        const char* topic;
-        const char* text;
-        int status;   // ipc_send: 0 sent, 2 refused at connection
-        int toggles;
+        std::string bytes;
+        bool taken;
+        IpcRequest request;
     };
     const Case cases[] = {
-        {"Hushwell", "ToggleSound", 0, 1},
-        {"Hushwell", "togglesound", 0, 0},
-        {"Hushwell", "TOGGLESOUND", 0, 0},
-        {"Hushwell", "ToggleSound ", 0, 0},
-        {"Hushwell", "Quit", 0, 0},
-        {"Hushwell", "", 0, 0},
-        {"hushwell", "ToggleSound", 2, 0},
-        {"Other", "ToggleSound", 2, 0},
+        {"ToggleSound\n", true, IpcRequest::ToggleSound},
+        {"Show\n", true, IpcRequest::Show},
+        {"ToggleSound\nShow\n", true, IpcRequest::ToggleSound},  // one request per connection
+        {"togglesound\n", false, {}},
+        {"SHOW\n", false, {}},
+        {"ToggleSound \n", false, {}},
+        {"ToggleSound\r\n", false, {}},
+        {"Toggle\0Sound\n", false, {}},
+        {"\n", false, {}},
+        {"Quit\n", false, {}},
+        {std::string("\x05\x00\x00\x00\xff", 5), false, {}},  // a length announcement
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.topic) + " / \"" + c.text + "\"");
-        toggles = 0;
-        Client client(Send(c.topic, c.text));
-        EXPECT_EQ(client.Wait(), c.status);
-        // Requests are handled in order, so a closed connection has had its request.
-        EXPECT_TRUE(AllClosed());
-        EXPECT_EQ(toggles, c.toggles);
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        delivered.clear();
+        RawClient client(socketPath);
+        ASSERT_TRUE(client.Connected());
+        client.Send(c.bytes);
+        std::string answer;
+        EXPECT_TRUE(client.ReadUntilClosed(answer)) << "the server ends every connection";
+        EXPECT_EQ(answer, c.taken ? "OK\n" : "");
+        const std::vector<IpcRequest> expected = c.taken ? std::vector<IpcRequest>{c.request}
+                                                         : std::vector<IpcRequest>{};
+        EXPECT_EQ(Delivered(), expected);
     }
 }
 
-TEST_F(IpcTest, ClientsThatOverlapEachKeepTheirOwnConnection)
+TEST_F(IpcTest, TheClientEndSendsAWordAndHearsItTaken)
 {
-    // The first client leaves while the second is still connected and sends later: the
-    // first one's disconnect must not end the second one's connection.
-    Client first(Send("Hushwell", "ToggleSound", 400, 0));
-    PumpFor(150);
-    Client second(Send("Hushwell", "ToggleSound", 1200, 0));
-    ASSERT_TRUE(PumpUntil([this] { return server->ConnectionCount() == 2; }, 5000));
-    EXPECT_EQ(first.Wait(), 0);
-    EXPECT_EQ(second.Wait(), 0);
-    EXPECT_TRUE(AllClosed());
-    EXPECT_EQ(toggles, 2);
-
-    // And the server still serves.
-    Client third(Send("Hushwell", "ToggleSound"));
-    EXPECT_EQ(third.Wait(), 0);
-    EXPECT_TRUE(AllClosed());
-    EXPECT_EQ(toggles, 3);
+    EXPECT_EQ(SendIpcRequest(wxString::FromUTF8(socketPath), IpcRequest::Show, 2000), IpcSendResult::Answered);
+    EXPECT_EQ(SendIpcRequest(wxString::FromUTF8(socketPath), IpcRequest::ToggleSound, 2000),
+              IpcSendResult::Answered);
+    EXPECT_EQ(Delivered(), (std::vector<IpcRequest>{IpcRequest::Show, IpcRequest::ToggleSound}));
+    EXPECT_EQ(SendIpcRequest(folder / wxS("nobody.socket"), IpcRequest::Show, 300), IpcSendResult::Unreachable);
 }
 
-TEST_F(IpcTest, AServerGoingAwayClosesTheConnectionsStillOpen)
+TEST_F(IpcTest, HostileClientsAreClosedWithoutGrowingTheServer)
 {
-    Client lingering(Send("Hushwell", "ToggleSound", 3000, 0));
-    ASSERT_TRUE(PumpUntil([this] { return server->ConnectionCount() == 1; }, 5000));
+    const long residentBefore = ResidentKiB();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a 4 GiB length announced and nothing sent", std::string("\xff\xff\xff\xff\x01", 5)},
+        {"a long line", std::string(4096, 'A') + "\n"},
+        {"100 MB of garbage", std::string(100 << 20, '\x7f')},
+        {"silence", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient client(socketPath);
+        ASSERT_TRUE(client.Connected());
+        const auto started = Clock::now();
+        const std::size_t sent = client.Send(c.bytes);
+        std::string answer;
+        // The idle time is one second here: every one is closed well within five.
+        EXPECT_TRUE(client.ReadUntilClosed(answer, 5000));
+        EXPECT_EQ(answer, "");
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
+        if (c.bytes.size() > 1 << 20) {
+            EXPECT_LT(sent, c.bytes.size()) << "the server stopped reading long before the end";
+        }
+    }
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_LT(ResidentKiB() - residentBefore, 150 * 1024) << "beyond the test's own 100 MB of garbage";
+
+    // And it still serves.
+    EXPECT_EQ(SendIpcRequest(wxString::FromUTF8(socketPath), IpcRequest::ToggleSound, 2000),
+              IpcSendResult::Answered);
+}
+
+TEST_F(IpcTest, ConnectionsAreCappedAndIdleOnesClosed)
+{
+    std::vector<std::unique_ptr<RawClient>> hogs;
+    for (int i = 0; i < 40; ++i) {
+        hogs.push_back(std::make_unique<RawClient>(socketPath));
+        ASSERT_TRUE(hogs.back()->Connected());
+    }
+    // Eight held, the rest closed at once.
+    ASSERT_TRUE(AwaitCount(8));
+    int closedAtOnce = 0;
+    for (auto& hog : hogs) {
+        std::string answer;
+        if (hog->ReadUntilClosed(answer, 100))
+            ++closedAtOnce;
+    }
+    EXPECT_GE(closedAtOnce, 32);
+    EXPECT_LE(server->ConnectionCount(), 8u);
+
+    // A real request waits out the hogs (one second idle here) and is taken.
+    EXPECT_EQ(SendIpcRequest(wxString::FromUTF8(socketPath), IpcRequest::ToggleSound, 5000),
+              IpcSendResult::Answered);
+    EXPECT_TRUE(AwaitCount(0));
+}
+
+TEST_F(IpcTest, AServerGoingAwayClosesItsConnectionsAndRemovesItsSocket)
+{
+    RawClient lingering(socketPath);
+    ASSERT_TRUE(AwaitCount(1));
+    const auto started = Clock::now();
     server.reset();
-    EXPECT_NE(lingering.Wait(), -1);
-    EXPECT_EQ(toggles, 0);
+    std::string answer;
+    EXPECT_TRUE(lingering.ReadUntilClosed(answer, 500)) << "closed at once, not after the idle time";
+    EXPECT_LT(Clock::now() - started, milliseconds(500));
+    struct stat info {};
+    EXPECT_NE(lstat(socketPath.c_str(), &info), 0);
+}
+
+TEST_F(IpcTest, WhatADeadInstanceLeftAtTheSocketPathIsReplacedButAFolderIsNot)
+{
+    server.reset();
+    const std::string precious = (folder / wxS("precious")).utf8_string();
+    ASSERT_TRUE(WriteTextFile(wxString::FromUTF8(precious), "keep"));
+    struct Case {
+        const char* what;
+        void (*arrange)(const std::string& path, const std::string& precious);
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a file", [](const std::string& path, const std::string&) { std::ofstream(path) << "x"; }, true},
+        {"a link", [](const std::string& path, const std::string& p) { (void)!symlink(p.c_str(), path.c_str()); },
+         true},
+        {"a folder", [](const std::string& path, const std::string&) { mkdir(path.c_str(), 0700); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = (folder / wxS("s")).utf8_string() + c.what[2];
+        c.arrange(path, precious);
+        CIpcServer other([](IpcRequest) {});
+        wxString why;
+        EXPECT_EQ(other.Create(wxString::FromUTF8(path), &why), c.taken) << why;
+        if (!c.taken) {
+            EXPECT_TRUE(why.StartsWith(wxString::FromUTF8(path))) << why;
+        }
+        EXPECT_EQ(ReadTextFile(wxString::FromUTF8(precious)), "keep");
+    }
 }
 
 TEST_F(IpcTest, AClientOfAnotherUserIsRefused)
@@ -149,20 +289,22 @@ TEST_F(IpcTest, AClientOfAnotherUserIsRefused)
     // peer is what refuses.
     ASSERT_EQ(chmod(folder.Path().utf8_str(), 0711), 0);
     ASSERT_EQ(chmod(socketPath.c_str(), 0777), 0);
+    const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " IPC_SEND " '"
+                                + socketPath + "' ToggleSound";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "connected, and closed unanswered";
+    EXPECT_TRUE(Delivered().empty());
 
-    std::vector<std::string> argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
-    for (const std::string& arg : Send("Hushwell", "ToggleSound"))
-        argv.push_back(arg);
-    Client stranger(argv);
-    // Connected (so the request reached the server), and ignored.
-    EXPECT_EQ(stranger.Wait(), 0);
-    EXPECT_TRUE(AllClosed());
-    EXPECT_EQ(toggles, 0);
-
-    Client owner(Send("Hushwell", "ToggleSound"));
-    EXPECT_EQ(owner.Wait(), 0);
-    EXPECT_TRUE(AllClosed());
-    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(std::system((IPC_SEND " '" + socketPath + "' ToggleSound").c_str()), 0);
+    EXPECT_EQ(Delivered(), std::vector<IpcRequest>{IpcRequest::ToggleSound});
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    wxInitializer wx(argc, argv);
+    return RUN_ALL_TESTS();
+}
