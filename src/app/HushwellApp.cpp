@@ -1,6 +1,7 @@
 #include "HushwellApp.h"
 
 #include "AppFolders.h"
+#include "AtomicFile.h"
 #include "HelpViewer.h"
 #include "HushwellDlg.h"
 #include "InstanceFolder.h"
@@ -9,15 +10,18 @@
 #include "Preferences.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 wxIMPLEMENT_APP(CHushwellApp);
@@ -28,7 +32,7 @@ wxBEGIN_EVENT_TABLE(CHushwellApp, wxApp)
     EVT_MENU(wxID_HELP, CHushwellApp::OnHelpCommand)
 wxEND_EVENT_TABLE()
 
-CHushwellApp::CHushwellApp() : mainWindow(nullptr), forwardedOnly(false) {}
+CHushwellApp::CHushwellApp() : mainWindow(nullptr), forwardedOnly(false), forwardStatus(0) {}
 
 CHushwellApp::~CHushwellApp() = default;
 
@@ -44,21 +48,26 @@ bool CHushwellApp::OnInit()
     wxString why;
     if (instanceFolder.Prepare(&why))
         instanceChecker = instanceFolder.CreateChecker(&why);
+    wxString runsAlone;
     if (!instanceChecker) {
-        // Without a lock this instance runs alone and unreachable: a toggle server
-        // here could take over another instance's socket.
-        wxLogDebug("No single-instance lock: %s", why);
+        // Without a lock this instance runs alone and unreachable: a server here could
+        // take over another instance's socket.
+        runsAlone = why;
     } else if (instanceChecker->IsAnotherRunning()) {
-        ForwardToggleRequest(instanceFolder);
         // Handing the request over is this start's whole job, not a failure: the
-        // process ends with 0 from OnRun instead of failing OnInit.
+        // process ends from OnRun instead of failing OnInit.
+        forwardStatus = ForwardRequest(instanceFolder, IpcRequest::ToggleSound) ? 0 : 1;
         forwardedOnly = true;
         return true;
     } else {
-        CreateIpcServer(instanceFolder);
+        runsAlone = CreateIpcServer(instanceFolder);
     }
 
     EnsureUserContentFolders();
+    // Saves and shortcuts that were interrupted leave hidden temporary files behind.
+    for (const char* folder : {"Presets", "Voices", "Music", "Sound_Effects"})
+        RemoveStaleTemporaryFiles(UserDataFolder() + wxS("/Hushwell_Content/") + wxString::FromUTF8(folder));
+    RemoveStaleTemporaryFiles(wxFileName(PreferenceFiles::Default().userFile).GetPath());
 
     // Every relative path (Resources/, Hushwell_Content/) is taken from the folder the
     // executable lives in. Without one, the working directory stays as it was.
@@ -81,12 +90,14 @@ bool CHushwellApp::OnInit()
                            | wxDIALOG_NO_PARENT);
     mainWindow->Show(true);
     SetTopWindow(mainWindow);
+    if (!runsAlone.empty())
+        ExplainRunningAlone(runsAlone);
     return true;
 }
 
 int CHushwellApp::OnRun()
 {
-    return forwardedOnly ? 0 : wxApp::OnRun();
+    return forwardedOnly ? forwardStatus : wxApp::OnRun();
 }
 
 int CHushwellApp::OnExit()
@@ -114,37 +125,67 @@ extern "C" void EndForwarding(int)
 
 } // namespace
 
-void CHushwellApp::ForwardToggleRequest(const CInstanceFolder& folder)
+bool CHushwellApp::ForwardRequest(const CInstanceFolder& folder, IpcRequest request)
 {
     // Started from a launcher or a keyboard shortcut, this process must end even when
     // the running instance is stopped and never answers.
     std::signal(SIGALRM, EndForwarding);
     alarm(10);
 
-    wxLogNull quiet;  // a failed connection shows nothing
-    CIpcClient client;
-    // A just-started instance opens its socket moments after it takes the lock.
-    client.SendExecute(folder.SocketPath(), wxS("Hushwell"), wxS("ToggleSound"), 2000);
-    alarm(0);
-}
-
-void CHushwellApp::CreateIpcServer(const CInstanceFolder& folder)
-{
+    IpcSendResult result = IpcSendResult::Unreachable;
     if (folder.SocketPathFits()) {
-        ipcServer = std::make_unique<CIpcServer>([this] { OnToggleRequest(); });
-        wxLogNull quiet;
-        if (ipcServer->Create(folder.SocketPath()))
-            return;
-        ipcServer.reset();
+        // A just-started instance opens its socket moments after it takes the lock.
+        result = SendIpcRequest(folder.SocketPath(), request, 2000);
     }
-    wxLogDebug("Failed to create an IPC service.");
+    alarm(0);
+    if (result == IpcSendResult::Answered)
+        return true;
+    const wxString reason = !folder.SocketPathFits()
+                                ? wxString::Format(_("the path %s is too long for a socket"), folder.SocketPath())
+                                : result == IpcSendResult::Unanswered ? _("it did not answer")
+                                                                      : _("it does not listen");
+    std::fprintf(stderr, "%s\n",
+                 static_cast<const char*>(
+                     wxString::Format(_("Hushwell is already running, but it cannot be reached: %s."), reason)
+                         .utf8_str()));
+    return false;
 }
 
-void CHushwellApp::OnToggleRequest()
+wxString CHushwellApp::CreateIpcServer(const CInstanceFolder& folder)
+{
+    if (!folder.SocketPathFits())
+        return wxString::Format(_("%s: the path is too long for a socket"), folder.SocketPath());
+    // Requests arrive on the server's thread and are handled on this one.
+    ipcServer = std::make_unique<CIpcServer>([this](IpcRequest request) {
+        CallAfter([this, request] { OnIpcRequest(request); });
+    });
+    wxString why;
+    if (ipcServer->Create(folder.SocketPath(), &why))
+        return wxString();
+    ipcServer.reset();
+    return why;
+}
+
+void CHushwellApp::ExplainRunningAlone(const wxString& why)
+{
+    // After the window is up, so that the box has something to stand over.
+    CallAfter([this, why] {
+        wxMessageBox(wxString::Format(_("Starting Hushwell again will not reach this Hushwell; it may start "
+                                        "a second one instead.\n\n%s"),
+                                      why),
+                     _("Hushwell"), wxOK | wxICON_WARNING, GetTopWindow());
+    });
+}
+
+void CHushwellApp::OnIpcRequest(IpcRequest request)
 {
     // The window may be on its way out while a request is still in flight.
     auto* window = wxDynamicCast(GetTopWindow(), CHushwellDlg);
-    if (window && !window->IsBeingDeleted()) {
+    if (!window || window->IsBeingDeleted())
+        return;
+    if (request == IpcRequest::Show) {
+        window->ShowFromOutside();
+    } else {
         wxCommandEvent event;
         window->OnPlayPause(event);
     }

@@ -8,6 +8,7 @@
 #include <wx/app.h>
 
 #include "AppServices.h"
+#include "IpcProtocol.h"
 
 class CHushwellDlg;
 class CHelpViewer;
@@ -33,13 +34,17 @@ private:
     // arrives here.
     void OnHelpCommand(wxCommandEvent& event);
 
-    // A second start: hands the running instance the toggle request, silently.
-    void ForwardToggleRequest(const CInstanceFolder& folder);
-    // The running instance: listens for toggle requests (without a server when the
-    // socket cannot be made; the instance then simply cannot be toggled from outside).
-    void CreateIpcServer(const CInstanceFolder& folder);
-    // A toggle request arrived: the main window's play/pause, as long as it lives.
-    void OnToggleRequest();
+    // A second start: hands the running instance the request. True when it was taken;
+    // otherwise the reason went to standard error.
+    bool ForwardRequest(const CInstanceFolder& folder, IpcRequest request);
+    // The running instance: listens for requests. Without a server (the socket cannot be
+    // made) the instance cannot be reached from outside; the reason is returned.
+    wxString CreateIpcServer(const CInstanceFolder& folder);
+    // A request arrived (UI thread): the main window's play/pause or its show, as long
+    // as the window lives.
+    void OnIpcRequest(IpcRequest request);
+    // Tells the user once, when the window is up, why later starts will not reach this one.
+    void ExplainRunningAlone(const wxString& why);
 
     // The single-instance lock and the toggle server are created first in OnInit and
     // released first in OnExit.
@@ -47,7 +52,8 @@ private:
     std::unique_ptr<CIpcServer> ipcServer;
     std::unique_ptr<CHelpViewer> helpController;
     CHushwellDlg* mainWindow;  // not owned: the toolkit destroys it
-    bool forwardedOnly;        // a second start that only handed the toggle request over
+    bool forwardedOnly;        // a second start that only handed its request over
+    int forwardStatus;         // its exit status
 };
 
 wxDECLARE_APP(CHushwellApp);

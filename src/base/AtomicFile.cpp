@@ -1,13 +1,19 @@
 #include "AtomicFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <ctime>
+#include <dirent.h>
 #include <fstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace {
@@ -97,7 +103,127 @@ bool Fail(wxString* reason)
     return false;
 }
 
+// What a refused target is, in the reason.
+wxString KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return _("a folder");
+    if (S_ISFIFO(mode))
+        return _("a FIFO");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return _("a device");
+    if (S_ISSOCK(mode))
+        return _("a socket");
+    return _("something other than a file");
+}
+
+bool IsOurTemporaryName(const char* name)
+{
+    constexpr std::string_view prefix = ".hushwell-";
+    const std::string_view text(name);
+    if (text.rfind(prefix, 0) != 0)
+        return false;
+    const std::string_view rest = text.substr(prefix.size());
+    if (rest.rfind("link-", 0) == 0)
+        return true;
+    return rest.size() == 6
+           && std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
 } // namespace
+
+CReplacementFile::~CReplacementFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+    if (!temporary.empty())
+        ::unlink(temporary.c_str());
+}
+
+bool CReplacementFile::Open(const wxString& path, wxString* reason, const AtomicFileCalls& systemCalls)
+{
+    calls = &systemCalls;
+    const wxScopedCharBuffer pathBytes = path.utf8_str();
+    if (!FollowLinks(std::string(pathBytes.data(), pathBytes.length()), target))
+        return Fail(reason);
+    const std::string folder = FolderOf(target);
+
+    struct stat existing {};
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    // Only a file is replaced: a rename over a device, a FIFO or a socket would take its
+    // place (a folder would refuse, with a less telling reason).
+    if (exists && !S_ISREG(existing.st_mode)) {
+        if (reason)
+            *reason = wxString::Format(_("%s is %s, not a file; it is left as it is"),
+                                       wxString::FromUTF8(target.c_str()), KindOf(existing.st_mode));
+        return false;
+    }
+    // A file the user may not write stays as it is, as it would for a plain open for
+    // writing: the rename alone would replace a write-protected file.
+    if (exists && ::access(target.c_str(), W_OK) != 0)
+        return Fail(reason);
+    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
+
+    // Hidden and short, whatever the target's name: a crash leaves nothing that lists as
+    // a preset, and a name near the length limit still has room for its temporary file.
+    std::string pattern = folder + "/.hushwell-XXXXXX";
+    fd = calls->createTemp(pattern.data());
+    if (fd < 0)
+        return Fail(reason);
+    temporary = pattern;
+    if (::fchmod(fd, mode) != 0)
+        return Fail(reason);
+    return true;
+}
+
+bool CReplacementFile::Commit(wxString* reason)
+{
+    if (fd < 0 || temporary.empty()) {
+        errno = EBADF;
+        return Fail(reason);
+    }
+    if (calls->fsync(fd) != 0)
+        return Fail(reason);
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0)
+        return Fail(reason);
+    if (calls->rename(temporary.c_str(), target.c_str()) != 0)
+        return Fail(reason);
+    temporary.clear();
+    // The rename is durable only once the folder entry itself reaches the disk.
+    if (!SyncFolder(FolderOf(target), *calls))
+        return Fail(reason);
+    return true;
+}
+
+int RemoveStaleTemporaryFiles(const wxString& folder, int minimumAgeSeconds)
+{
+    const wxScopedCharBuffer folderBytes = folder.utf8_str();
+    DIR* listing = ::opendir(folderBytes);
+    if (!listing)
+        return 0;
+    const int dirFd = ::dirfd(listing);
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsOurTemporaryName(entry->d_name))
+            continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const bool isLink = std::string_view(entry->d_name).rfind(".hushwell-link-", 0) == 0;
+        if (isLink ? !S_ISLNK(info.st_mode) : !S_ISREG(info.st_mode))
+            continue;
+        // Young ones may still be on their way to their rename in another process.
+        if (now - info.st_mtime < minimumAgeSeconds)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
+}
 
 const AtomicFileCalls& SystemAtomicFileCalls()
 {
@@ -112,31 +238,15 @@ bool WriteFileAtomically(const wxString& path, const std::string& bytes, wxStrin
 bool WriteFileAtomically(const wxString& path, const std::string& bytes, wxString* reason,
                          const AtomicFileCalls& calls)
 {
-    const wxScopedCharBuffer pathBytes = path.utf8_str();
-    std::string target;
-    if (!FollowLinks(std::string(pathBytes.data(), pathBytes.length()), target))
-        return Fail(reason);
-    const std::string folder = FolderOf(target);
-
-    struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    // A file the user may not write stays as it is, as it would for a plain open for
-    // writing: the rename alone would replace a write-protected file.
-    if (exists && ::access(target.c_str(), W_OK) != 0)
-        return Fail(reason);
-    const mode_t mode = exists ? (existing.st_mode & 07777) : (0666 & ~CurrentUmask());
-
-    // Hidden and short, whatever the target's name: a crash leaves nothing that lists as
-    // a preset, and a name near the length limit still has room for its temporary file.
-    std::string temp = folder + "/.hushwell-XXXXXX";
-    const int fd = calls.createTemp(temp.data());
-    if (fd < 0)
-        return Fail(reason);
-    std::FILE* file = ::fdopen(fd, "wb");
+    CReplacementFile replacement;
+    if (!replacement.Open(path, reason, calls))
+        return false;
+    const int copy = ::dup(replacement.Descriptor());
+    std::FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
     if (!file) {
         const int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
+        if (copy >= 0)
+            ::close(copy);
         errno = error;
         return Fail(reason);
     }
@@ -148,20 +258,13 @@ bool WriteFileAtomically(const wxString& path, const std::string& bytes, wxStrin
         return false;
     };
     errno = 0;
-    bool ok = (::fchmod(fd, mode) == 0 || failed()) &&
-              (bytes.empty() || calls.write(bytes.data(), 1, bytes.size(), file) == bytes.size() || failed()) &&
-              (calls.flush(file) == 0 || failed()) && (calls.fsync(fd) == 0 || failed());
+    bool ok = (bytes.empty() || calls.write(bytes.data(), 1, bytes.size(), file) == bytes.size() || failed())
+              && (calls.flush(file) == 0 || failed());
     if (std::fclose(file) != 0 && ok)
         ok = failed();
-    if (ok && calls.rename(temp.c_str(), target.c_str()) != 0)
-        ok = failed();
     if (!ok) {
-        ::unlink(temp.c_str());
         errno = error;
         return Fail(reason);
     }
-    // The rename is durable only once the folder entry itself reaches the disk.
-    if (!SyncFolder(folder, calls))
-        return Fail(reason);
-    return true;
+    return replacement.Commit(reason);
 }

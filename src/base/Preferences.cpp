@@ -1,6 +1,9 @@
 #include "Preferences.h"
 
 #include "AtomicFile.h"
+#include "RegularFile.h"
+
+#include <memory>
 
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -33,27 +36,59 @@ PreferenceFiles PreferenceFiles::Default()
     return files;
 }
 
-bool ReadAskToSaveCustomPreset(const PreferenceFiles& files)
+namespace {
+
+// A preference file is a few lines; anything far larger is not one of ours.
+constexpr std::size_t maxPreferenceBytes = 64 * 1024;
+
+// Every key Hushwell keeps in the user file. Only these are written back: whatever else
+// the file holds is not Hushwell's to keep.
+const wxString ownedKeys[] = {kAskToSaveKey};
+
+// One file's entries, read whole and bounded (a link to a device, a FIFO or a huge file
+// reads as empty); the reason it was ignored goes to `ignored` when that is still empty.
+std::unique_ptr<wxFileConfig> ReadStore(const wxString& path, wxString* ignored)
 {
-    // A damaged file is not worth a message box at start-up: its value falls back
-    // to the default.
+    std::string bytes;
+    wxString why;
+    const FileReadResult result = ReadRegularFile(path, maxPreferenceBytes, bytes, &why);
+    if (result != FileReadResult::Read && result != FileReadResult::Missing && ignored && ignored->empty())
+        *ignored = why;
+    wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
+    if (text.empty() && !bytes.empty())
+        text = wxString(bytes.data(), wxConvISO8859_1, bytes.size());
+    wxStringInputStream stream(text);
+    // A damaged file is not worth a word: its values fall back to the defaults.
     wxLogNull quiet;
-    wxFileConfig config(kAppName, kVendorName, files.userFile, files.globalFile,
-                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
-    config.DisableAutoSave();
+    auto config = std::make_unique<wxFileConfig>(stream, wxConvUTF8);
+    config->DisableAutoSave();
+    return config;
+}
+
+} // namespace
+
+bool ReadAskToSaveCustomPreset(const PreferenceFiles& files, wxString* ignored)
+{
     bool ask = true;
-    config.Read(kAskToSaveKey, &ask, true);
-    return ask;
+    if (ReadStore(files.userFile, ignored)->Read(kAskToSaveKey, &ask))
+        return ask;
+    if (ReadStore(files.globalFile, ignored)->Read(kAskToSaveKey, &ask))
+        return ask;
+    return true;
 }
 
 bool WriteAskToSaveCustomPreset(bool value, const PreferenceFiles& files)
 {
     wxLogNull quiet;
-    wxFileConfig config(kAppName, kVendorName, files.userFile, files.globalFile,
-                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
-    // The toolkit's own flush rewrites the file in place without syncing it; we save
-    // through our own atomic replacement instead.
+    const std::unique_ptr<wxFileConfig> previous = ReadStore(files.userFile, nullptr);
+    wxStringInputStream nothing(wxString{});
+    wxFileConfig config(nothing, wxConvUTF8);
     config.DisableAutoSave();
+    for (const wxString& key : ownedKeys) {
+        wxString kept;
+        if (previous->Read(key, &kept))
+            config.Write(key, kept);
+    }
     if (!config.Write(kAskToSaveKey, value))
         return false;
 

@@ -15,11 +15,14 @@ struct PreferenceFiles {
     static PreferenceFiles Default();
 };
 
-// "AskToSaveCustomPreset"; true when neither file holds a readable value.
-bool ReadAskToSaveCustomPreset(const PreferenceFiles& files = PreferenceFiles::Default());
+// "AskToSaveCustomPreset"; true when neither file holds a readable value. Each file is
+// read only when it is a regular file of at most 64 KB; the first one ignored for that
+// is named with the reason in `ignored` (when given).
+bool ReadAskToSaveCustomPreset(const PreferenceFiles& files = PreferenceFiles::Default(),
+                               wxString* ignored = nullptr);
 
-// Stores "AskToSaveCustomPreset" in the user file, keeping its other entries, and
-// replaces the file atomically. Returns false when the file could not be written;
+// Stores "AskToSaveCustomPreset" in the user file, keeping the other entries Hushwell
+// owns there and dropping any it does not, and replaces the file atomically. Returns false when the file could not be written;
 // the previous file is then left as it was.
 bool WriteAskToSaveCustomPreset(bool value,
                                 const PreferenceFiles& files = PreferenceFiles::Default());

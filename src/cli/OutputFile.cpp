@@ -44,48 +44,23 @@ int OutputFormatFor(const std::string& path, long long frames, std::string& erro
     return 0;
 }
 
-COutputFile::~COutputFile()
-{
-    if (!temporary.empty()) {
-        file.reset();
-        unlink(temporary.c_str());
-    }
-}
-
 bool COutputFile::Open(const std::string& path, int sampleRate, long long frames, std::string& error)
 {
     format = OutputFormatFor(path, frames, error);
     if (!format)
         return false;
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    // Hidden, in the target's folder: the rename that completes it stays on one file system.
-    std::string pattern = folder + "." + name + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    wxString reason;
+    if (!replacement.Open(wxString::FromUTF8(path.c_str()), &reason)) {
+        error = "cannot write '" + path + "': " + std::string(reason.utf8_str());
         return false;
     }
-    temporary = pattern;
-    // mkstemp makes it private; the result gets the mode the target has, or a new
-    // file's usual mode.
-    struct stat existing {};
-    mode_t mode = 0;
-    if (stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
 
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = format;
-    file.reset(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
+    // The descriptor stays the replacement's: it syncs and closes it at Commit.
+    file.reset(sf_open_fd(replacement.Descriptor(), SFM_WRITE, &info, SF_FALSE));
     if (!file) {
         error = "cannot write '" + path + "': " + sf_strerror(nullptr);
         return false;
@@ -116,17 +91,18 @@ bool COutputFile::Commit(std::string& error)
         error = "no output file is open";
         return false;
     }
-    // sf_close writes the final sizes into the header; a full disk shows up here.
+    // The samples reach the disk before sf_close writes the final sizes into the header,
+    // so a header never counts what is not there; a full disk shows up here.
     sf_write_sync(file.get());
     const int result = sf_close(file.release());
     if (result != 0) {
         error = "cannot finish '" + target + "': " + sf_error_number(result);
         return false;
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        error = "cannot put the mix in place of '" + target + "': " + std::strerror(errno);
+    wxString reason;
+    if (!replacement.Commit(&reason)) {
+        error = "cannot put the mix in place of '" + target + "': " + std::string(reason.utf8_str());
         return false;
     }
-    temporary.clear();
     return true;
 }

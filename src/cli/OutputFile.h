@@ -1,8 +1,11 @@
 #pragma once
 // The file hushwell-mix renders into: the format follows the extension (.wav, .flac,
 // .ogg), and the sound goes into a temporary file beside the target that replaces it
-// only when the render is complete, so a failed or killed render leaves the old file
-// as it was. GUI-free.
+// only when the render is complete and synced, so a failed or killed render leaves the
+// old file as it was; the target is found and refused as every file Hushwell replaces
+// is (CReplacementFile). GUI-free.
+
+#include "AtomicFile.h"
 
 #include <sndfile.h>
 
@@ -18,7 +21,7 @@ int OutputFormatFor(const std::string& path, long long frames, std::string& erro
 class COutputFile {
 public:
     COutputFile() = default;
-    ~COutputFile(); // an unfinished file is removed; the target is left alone
+    ~COutputFile() = default; // an unfinished file is removed; the target is left alone
     COutputFile(const COutputFile&) = delete;
     COutputFile& operator=(const COutputFile&) = delete;
 
@@ -33,14 +36,16 @@ public:
     // The libsndfile format the file is written in.
     int Format() const { return format; }
     // Where the sound goes until Commit; empty when there is no unfinished file.
-    const std::string& TemporaryPath() const { return temporary; }
+    const std::string& TemporaryPath() const { return replacement.TemporaryPath(); }
 
 private:
     struct Closer {
         void operator()(SNDFILE* f) const { sf_close(f); }
     };
+    // Declared first so that it goes last: the sound file closes before the temporary
+    // file it writes is removed.
+    CReplacementFile replacement;
     std::unique_ptr<SNDFILE, Closer> file;
     std::string target;
-    std::string temporary;
     int format = 0;
 };

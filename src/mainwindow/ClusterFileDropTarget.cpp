@@ -61,6 +61,13 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
             continue;
         }
 
+        // Only a file plays: a FIFO or a device would get a shortcut that the next look
+        // at the folder does not list, and could hang whatever opens it.
+        if (exists && !S_ISREG(info.st_mode)) {
+            failures += wxS("\n\n") + shownPath + wxS("\n") + _("It is not a regular file.");
+            continue;
+        }
+
         int result = 0;
         wxString shortcut = FromFileSystem(linkFolder + entry->name);
         if (!exists) {
@@ -77,6 +84,13 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
         }
         if (result != 0) {
             failures += wxS("\n\n") + shownPath + wxS("\n");
+            if (result == -ENAMETOOLONG) {
+                // The shortcut's name is the file's with a prefix and ".lnk": past the
+                // folder's limit of 255 bytes it cannot exist.
+                failures += _("Its name is too long for a shortcut; rename it to something shorter and "
+                              "drop it again.");
+                continue;
+            }
             if (!shortcut.empty())
                 failures += wxS("The shortcut ") + shortcut + wxS(".lnk could not be written: ");
             failures += Reason(-result) + wxS(".");

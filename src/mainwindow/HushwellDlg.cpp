@@ -5,6 +5,7 @@
 #include "BareButton.h"
 #include "FolderWatch.h"
 #include "FocusRing.h"
+#include "ModalDialogWatch.h"
 #include "MprisPlayer.h"
 #include "Preset.h"
 #include "ReadOnlyChooser.h"
@@ -13,6 +14,7 @@
 #include "TrayIcon.h"
 
 #include <wx/accel.h>
+#include <wx/log.h>
 #include <wx/bmpbuttn.h>
 #include <wx/combobox.h>
 #include <wx/gbsizer.h>
@@ -72,7 +74,10 @@ CHushwellDlg::CHushwellDlg(const PreferenceFiles& preferences, AudioOutput outpu
     customised = false;
     preferenceFiles = preferences;
     askToSaveCustomPreset = true;
-    askToSaveCustomPreset = ReadAskToSaveCustomPreset(preferenceFiles);
+    wxString ignored;
+    askToSaveCustomPreset = ReadAskToSaveCustomPreset(preferenceFiles, &ignored);
+    if (!ignored.empty())
+        wxLogWarning(_("The preference file was ignored: %s"), ignored);
     currentPresetName.clear();
     previousPresetName.clear();
 }
@@ -140,6 +145,7 @@ bool CHushwellDlg::Create(wxWindow* parent, wxWindowID id, const wxString& capti
     wxDialog::Create(parent, id, caption, pos, size, style, wxS("dialog"));
 
     CreateControls();
+    modalDialogs = std::make_unique<CModalDialogWatch>([this] { OnModalDialogEnded(); });
 
     wxAcceleratorEntry entries[3];
     entries[0].Set(wxACCEL_ALT, 'P', ID_PLAY_PAUSE_BUTTON);
@@ -360,9 +366,33 @@ void CHushwellDlg::OnClose(wxCloseEvent&)
     // tray's Exit during the save question) must not run the sequence twice.
     if (closing)
         return;
+    // Destroying the window now would free a dialog (and the window it belongs to) under
+    // its own modal loop. The dialogs are cancelled, innermost first, and the close
+    // follows once the last has returned; the mix is then handled as at any close.
+    if (modalDialogs && modalDialogs->AnyOpen()) {
+        closeWaiting = true;
+        modalDialogs->EndInnermost();
+        return;
+    }
+    closeWaiting = false;
     closing = true;
     PrepareForExit();
     Destroy();
+}
+
+void CHushwellDlg::OnModalDialogEnded()
+{
+    if (!closeWaiting)
+        return;
+    // From the event loop: the dialog's ShowModal, and whatever called it, return first.
+    CallAfter([this] {
+        if (!closeWaiting || closing)
+            return;
+        if (modalDialogs->AnyOpen())
+            modalDialogs->EndInnermost();
+        else
+            Close(true);
+    });
 }
 
 void CHushwellDlg::OnClose(wxCommandEvent&)

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/bmpbndl.h>
@@ -34,6 +35,7 @@ class CMprisPlayer;
 class CMasterVolumePanel;
 class CTrayIcon;
 class CFolderWatch;
+class CModalDialogWatch;
 struct CPreset;
 
 // Sent to the window (with its own id) to hide it; the minimise request turns into this.
@@ -225,8 +227,14 @@ private:
 
     // The chooser entry's preset, or null for an entry without one.
     CPreset* PresetAt(int index) const;
-    // How the engine's failures reach the user: message boxes and the error log.
+    // How the engine's failures reach the user: message boxes and the error log. While
+    // a batch of tracks starts (a preset, a drop, a selection) the boxes are held and the
+    // batch's end shows one for all of them, however many tracks failed.
     void ShowAudioReport(AudioReportKind kind, const std::string& caption, const std::string& text);
+    class ReportBatch;
+    int reportBatchDepth = 0;
+    std::vector<wxString> heldReports;
+    wxString heldCaption;
     // Files that failed while playing: their entries are deselected, one report tells why.
     void OnPlaybackFailures();
 
@@ -280,4 +288,9 @@ private:
     std::array<bool, 3> vanishedEntriesWaiting{};
     bool initialised;  // the first init-dialog event has run
     bool closing;      // the closing sequence has run; later close requests only destroy
+    // The dialogs open over the window; a close request that arrives under one ends them
+    // first and waits (closeWaiting) until the last has returned.
+    std::unique_ptr<CModalDialogWatch> modalDialogs;
+    bool closeWaiting = false;
+    void OnModalDialogEnded();
 };

@@ -25,10 +25,42 @@ ClusterListEntry* EntryAt(wxListBox* list, unsigned index)
     return static_cast<ClusterListEntry*>(list->GetClientObject(index));
 }
 
+// How many held reports one box quotes before it only counts the rest.
+constexpr std::size_t quotedReports = 3;
+
 } // namespace
+
+// Holds the engine's message boxes for as long as it lives (nested batches count as
+// one) and shows one box for all of them at the end of the outermost.
+class CHushwellDlg::ReportBatch {
+public:
+    explicit ReportBatch(CHushwellDlg& window) : window(window) { ++window.reportBatchDepth; }
+    ~ReportBatch()
+    {
+        if (--window.reportBatchDepth > 0 || window.heldReports.empty())
+            return;
+        std::vector<wxString> reports;
+        reports.swap(window.heldReports);
+        wxString message = reports.front();
+        if (reports.size() > 1) {
+            message = wxString::Format(_("%zu sounds could not play."), reports.size());
+            for (std::size_t i = 0; i < reports.size() && i < quotedReports; ++i)
+                message += wxS("\n\n") + reports[i];
+            if (reports.size() > quotedReports)
+                message += wxS("\n\n") + wxString::Format(_("...and %zu more."), reports.size() - quotedReports);
+        }
+        wxMessageBox(message, window.heldCaption, wxOK | wxICON_ERROR);
+    }
+    ReportBatch(const ReportBatch&) = delete;
+    ReportBatch& operator=(const ReportBatch&) = delete;
+
+private:
+    CHushwellDlg& window;
+};
 
 bool CHushwellDlg::ApplyPreset(const CPreset* preset)
 {
+    ReportBatch batch(*this);
     // No preset: every list deselected at the cluster volumes as they are.
     CPreset none;
     if (!preset) {
@@ -63,6 +95,7 @@ bool CHushwellDlg::ApplyPresetCluster(const CPreset& preset, ClusterId cluster)
 
 void CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
 {
+    ReportBatch batch(*this);
     wxListBox* list = clusterLists[cluster];
     for (unsigned i = 0; i < list->GetCount(); ++i) {
         ClusterListEntry* entry = EntryAt(list, i);
@@ -160,6 +193,11 @@ void CHushwellDlg::ShowAudioReport(AudioReportKind kind, const std::string& capt
     const wxString message = wxString::FromUTF8(text);
     if (kind == AudioReportKind::ErrorLog) {
         wxLogError(wxS("%s"), message);
+        return;
+    }
+    if (reportBatchDepth > 0) {
+        heldReports.push_back(message);
+        heldCaption = wxString::FromUTF8(caption);
         return;
     }
     wxMessageBox(message, wxString::FromUTF8(caption), wxOK | wxICON_ERROR);

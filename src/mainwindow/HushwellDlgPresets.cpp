@@ -16,6 +16,7 @@
 #include <wx/combobox.h>
 #include <wx/filename.h>
 #include <wx/listbox.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 
@@ -68,15 +69,22 @@ bool CHushwellDlg::ReadListedPresets(const wxString& folder)
     // Every entry still without a preset is tried here, so a file of the application
     // folder that failed to read is tried again under the user's folder by its name.
     bool anyRead = false;
+    wxString refused;
     for (unsigned i = 0; i < presetChooser->GetCount(); ++i) {
         if (PresetAt(static_cast<int>(i)))
             continue;
         auto preset = std::make_unique<CPreset>();
-        if (preset->Read(folder + presetChooser->GetString(i) + presetExtension)) {
+        wxString why;
+        if (preset->Read(folder + presetChooser->GetString(i) + presetExtension, &why)) {
             presetChooser->SetClientObject(i, new CPresetClientData(std::move(preset)));
             anyRead = true;
+        } else if (!why.empty()) {
+            refused += wxS("\n") + why;
         }
     }
+    // One word for all of them: a device or a huge file in the folder is skipped.
+    if (!refused.empty())
+        wxLogWarning(_("These presets were skipped:%s"), refused);
     return anyRead;
 }
 

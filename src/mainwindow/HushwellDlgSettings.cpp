@@ -8,35 +8,36 @@
 #include "AppFolders.h"
 #include "AtomicFile.h"
 #include "EasyModeSettings.h"
+#include "RegularFile.h"
 
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 
-#include <fstream>
-#include <iterator>
+#include <wx/log.h>
+
 #include <optional>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace {
 
 const wxString settingsFileName = wxS("Hushwell_EasyModeSettings.xml");
 const wxString installedSettingsPath = wxS("./Hushwell_Content/Presets/") + settingsFileName;
 
-// The whole file, or nothing when it is not a readable regular file. A missing file is
-// the usual case on a first start and is not worth a word to the user.
+// A settings file is two short lines; anything far larger is not one of ours.
+constexpr std::size_t maxSettingsBytes = 64 * 1024;
+
+// The whole file, or nothing when it is not a readable regular file of a sane size. A
+// missing file is the usual case on a first start and is not worth a word to the user;
+// one refused for its kind or size is said once.
 std::optional<std::string> ReadSettingsFile(const wxString& path)
 {
-    struct stat info {};
-    if (::stat(path.fn_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    std::ifstream file(path.fn_str(), std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    std::string text;
+    wxString why;
+    const FileReadResult result = ReadRegularFile(path, maxSettingsBytes, text, &why);
+    if (result == FileReadResult::NotRegular || result == FileReadResult::TooLarge)
+        wxLogWarning(_("The settings file was ignored: %s"), why);
+    if (result != FileReadResult::Read)
         return std::nullopt;
     return text;
 }

@@ -1,6 +1,7 @@
 #include "Preset.h"
 
 #include "AtomicFile.h"
+#include "RegularFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,31 +26,6 @@ std::string Tag(std::string_view element, bool closing)
     tag += element;
     tag += '>';
     return tag;
-}
-
-// The whole content of a regular file. Opened without blocking so that a FIFO or a
-// device behind a preset name cannot hang the caller; such files are refused.
-bool ReadRegularFile(const wxString& path, std::string& bytes)
-{
-    const wxScopedCharBuffer name = path.utf8_str();
-    const int fd = ::open(name.data(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    char chunk[16384];
-    while (ok) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        bytes.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return ok;
 }
 
 void AppendNumber(std::string& out, std::int32_t value)
@@ -101,11 +77,16 @@ std::int32_t LeadingInteger(std::string_view text)
     return static_cast<std::int32_t>(-value);
 }
 
-bool CPreset::Read(const wxString& filePath)
+bool CPreset::Read(const wxString& filePath, wxString* refused)
 {
     std::string bytes;
-    if (!ReadRegularFile(filePath, bytes))
+    wxString why;
+    const FileReadResult result = ReadRegularFile(filePath, maxFileBytes, bytes, &why);
+    if (result != FileReadResult::Read) {
+        if (refused && (result == FileReadResult::NotRegular || result == FileReadResult::TooLarge))
+            *refused = why;
         return false;
+    }
     path = filePath;
     return ReadText(bytes);
 }

@@ -46,10 +46,16 @@ struct CPreset {
     }
     const CPresetCluster* Cluster(ClusterId cluster) const { return const_cast<CPreset*>(this)->Cluster(cluster); }
 
+    // The largest preset file read: far beyond any real mix of the 128 tracks a mix
+    // can play, far below what would stall a start.
+    static constexpr std::size_t maxFileBytes = 4u << 20;
+
     // Fills a freshly constructed record from the preset file at path (names are
     // appended). Sets path once the file is open. False when the file cannot be opened,
-    // is not a regular file, or does not parse; the caller then discards the record.
-    bool Read(const wxString& path);
+    // is not a regular file, is larger than maxFileBytes, or does not parse; the caller
+    // then discards the record. `refused` (when given) receives the path and the reason
+    // when the file was refused for its kind or its size, and stays empty otherwise.
+    bool Read(const wxString& path, wxString* refused = nullptr);
 
     // The parsing half of Read, on bytes already in memory; the text ends after its last
     // byte and nothing past it is looked at. Does not touch path.

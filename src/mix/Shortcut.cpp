@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +42,12 @@ int CreateShortcut(const std::string& targetPath, const std::string& shortcutPat
         return -ENAMETOOLONG;
     if (name.empty())
         return -EINVAL;
+
+    // Only a shortcut (a link) or nothing is replaced: anything else at the name is not
+    // ours to take away.
+    struct stat existing {};
+    if (lstat(linkPath.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode))
+        return -EEXIST;
 
     // The link is made under a temporary name and renamed over the old one, so that an
     // existing shortcut is never left missing.

@@ -1,11 +1,15 @@
 #include "AtomicFile.h"
+#include "RegularFile.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <utime.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/dir.h>
@@ -244,6 +248,153 @@ TEST(AtomicFileTest, ALinkLoopIsRefused)
     wxString reason;
     EXPECT_FALSE(WriteFileAtomically(dir / "a", "x", &reason));
     EXPECT_EQ(reason, wxSysErrorMsgStr(ELOOP));
+}
+
+// What stands at the end of a save's path, made in the test folder. A device node needs
+// the right to make one (root in the test run); without it that row is skipped.
+struct TargetKind {
+    const char* label;
+    std::function<bool(const wxString& path)> make;  // false: cannot be made here
+    bool replaced;                                    // a save goes through
+};
+
+const std::vector<TargetKind>& TargetKinds()
+{
+    static const std::vector<TargetKind> kinds = {
+        {"a regular file", [](const wxString& p) { return WriteTextFile(p, "old"); }, true},
+        {"nothing", [](const wxString&) { return true; }, true},
+        {"a FIFO", [](const wxString& p) { return ::mkfifo(p.utf8_str(), 0600) == 0; }, false},
+        {"a device node", [](const wxString& p) { return ::mknod(p.utf8_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; },
+         false},
+        {"a folder", [](const wxString& p) { return wxMkdir(p, 0700); }, false},
+    };
+    return kinds;
+}
+
+// The kind and identity of what is at a path, to see that a refused save left it alone.
+std::string Identity(const wxString& path)
+{
+    struct stat info {};
+    if (::lstat(path.utf8_str(), &info) != 0)
+        return "nothing";
+    return std::to_string(info.st_mode) + "/" + std::to_string(info.st_ino) + "/" + std::to_string(info.st_rdev);
+}
+
+TEST(AtomicFileTest, OnlyAFileOrNothingIsReplacedDirectlyOrThroughALink)
+{
+    for (const TargetKind& kind : TargetKinds()) {
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(kind.label) + (throughLink ? " behind a link" : ""));
+            ScratchFolder dir;
+            const wxString thing = dir / "thing";
+            if (!kind.make(thing)) {
+                GTEST_LOG_(INFO) << kind.label << " cannot be made here; row skipped";
+                continue;
+            }
+            const wxString saved = throughLink ? dir / "Rain.hwp" : thing;
+            if (throughLink) {
+                ASSERT_EQ(::symlink("thing", saved.utf8_str()), 0);
+            }
+            const std::string before = Identity(thing);
+            wxString reason;
+            EXPECT_EQ(WriteFileAtomically(saved, "new", &reason), kind.replaced) << reason;
+            if (kind.replaced) {
+                EXPECT_EQ(ReadTextFile(thing).value_or(""), "new");
+            } else {
+                EXPECT_EQ(Identity(thing), before) << "left as it was";
+                EXPECT_TRUE(reason.Contains(thing)) << "the reason names it: " << reason;
+            }
+            if (throughLink) {
+                struct stat info {};
+                EXPECT_TRUE(::lstat(saved.utf8_str(), &info) == 0 && S_ISLNK(info.st_mode)) << "the link stays";
+            }
+            // No temporary file is left, whatever happened.
+            for (const wxString& name : FolderNames(dir.Path()))
+                EXPECT_FALSE(name.StartsWith(wxS(".hushwell-"))) << name;
+        }
+    }
+}
+
+TEST(AtomicFileTest, OnlyStaleTemporaryFilesOfOursAreRemoved)
+{
+    ScratchFolder dir;
+    const auto age = [&dir](const char* name, int seconds) {
+        const time_t then = ::time(nullptr) - seconds;
+        const struct timespec times[2] = {{then, 0}, {then, 0}};
+        return ::utimensat(AT_FDCWD, (dir / name).utf8_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    struct Case {
+        const char* name;
+        bool link;
+        int ageSeconds;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".hushwell-a1B2c3", false, 3600, true},        // an interrupted save
+        {".hushwell-link-77-0", true, 3600, true},      // an interrupted shortcut
+        {".hushwell-Z9y8X7", false, 5, false},          // a save under way
+        {".hushwell-toolong1", false, 3600, false},     // not a name we make
+        {".hushwell-link-77-1", false, 3600, false},    // a file where a link would be ours
+        {".hushwell-q1w2e3", true, 3600, false},        // a link where a file would be ours
+        {"Rain.hwp", false, 3600, false},
+    };
+    for (const Case& c : cases) {
+        if (c.link) {
+            ASSERT_EQ(::symlink("/nowhere", (dir / c.name).utf8_str()), 0);
+        } else {
+            ASSERT_TRUE(WriteTextFile(dir / c.name, "x"));
+        }
+        ASSERT_TRUE(age(c.name, c.ageSeconds)) << c.name;
+    }
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.Path()), 2);
+    for (const Case& c : cases) {
+        struct stat info {};
+        EXPECT_EQ(::lstat((dir / c.name).utf8_str(), &info) != 0, c.removed) << c.name;
+    }
+}
+
+TEST(RegularFileTest, OnlyARegularFileOfASaneSizeIsRead)
+{
+    constexpr std::size_t limit = 1024;
+    struct Case {
+        const char* label;
+        std::function<bool(const wxString& path)> make;
+        FileReadResult expected;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {"a small file", [](const wxString& p) { return WriteTextFile(p, "hello"); }, FileReadResult::Read, 5},
+        {"an empty file", [](const wxString& p) { return WriteTextFile(p, ""); }, FileReadResult::Read, 0},
+        {"exactly the limit", [](const wxString& p) { return WriteTextFile(p, std::string(limit, 'x')); },
+         FileReadResult::Read, limit},
+        {"one byte over", [](const wxString& p) { return WriteTextFile(p, std::string(limit + 1, 'x')); },
+         FileReadResult::TooLarge, 0},
+        {"4 GiB, sparse", [](const wxString& p) {
+             return WriteTextFile(p, "") && ::truncate(p.utf8_str(), 4LL << 30) == 0;
+         }, FileReadResult::TooLarge, 0},
+        {"nothing", [](const wxString&) { return true; }, FileReadResult::Missing, 0},
+        {"a folder", [](const wxString& p) { return wxMkdir(p, 0700); }, FileReadResult::NotRegular, 0},
+        {"a FIFO nobody writes", [](const wxString& p) { return ::mkfifo(p.utf8_str(), 0600) == 0; },
+         FileReadResult::NotRegular, 0},
+        {"a link to /dev/zero", [](const wxString& p) { return ::symlink("/dev/zero", p.utf8_str()) == 0; },
+         FileReadResult::NotRegular, 0},
+        {"a link to a small file", [](const wxString& p) {
+             return WriteTextFile(p + wxS(".real"), "linked") && ::symlink((p + wxS(".real")).utf8_str(), p.utf8_str()) == 0;
+         }, FileReadResult::Read, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder dir;
+        const wxString path = dir / "Hushwell.conf";
+        ASSERT_TRUE(c.make(path));
+        std::string bytes = "stale";
+        wxString why;
+        EXPECT_EQ(ReadRegularFile(path, limit, bytes, &why), c.expected) << why;
+        EXPECT_EQ(bytes.size(), c.bytes);
+        if (c.expected != FileReadResult::Read) {
+            EXPECT_TRUE(why.StartsWith(path)) << why;
+        }
+    }
 }
 
 } // namespace

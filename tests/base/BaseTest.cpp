@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -195,15 +198,55 @@ TEST_F(PreferencesTest, WriteCreatesTheUserFileAndKeepsTheGlobalOneOut)
     EXPECT_EQ(left.size(), 1u);
 }
 
-TEST_F(PreferencesTest, WriteKeepsOtherEntriesOfTheUserFile)
+TEST_F(PreferencesTest, WriteKeepsOnlyTheEntriesHushwellOwns)
 {
     ASSERT_TRUE(wxMkdir(dir / "user"));
-    ASSERT_TRUE(WriteTextFile(files.userFile, "Kept=yes\n[Group]\nInner=1\n"));
+    ASSERT_TRUE(WriteTextFile(files.userFile, "Foreign=yes\n[Group]\nInner=1\n"));
     ASSERT_TRUE(WriteAskToSaveCustomPreset(false, files));
     const auto text = ReadTextFile(files.userFile);
     ASSERT_TRUE(text);
-    EXPECT_NE(text->find("Kept=yes"), std::string::npos) << *text;
-    EXPECT_NE(text->find("Inner=1"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("Foreign"), std::string::npos) << *text;
+    EXPECT_EQ(text->find("Inner"), std::string::npos) << *text;
+    EXPECT_FALSE(ReadAskToSaveCustomPreset(files));
+}
+
+TEST_F(PreferencesTest, OddUserFilesAreIgnoredOnceSaidAndNeverHang)
+{
+    struct Case {
+        const char* label;
+        std::function<bool(const wxString& path)> make;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const wxString& p) { return symlink("/dev/zero", p.utf8_str()) == 0; }},
+        {"a FIFO", [](const wxString& p) { return mkfifo(p.utf8_str(), 0600) == 0; }},
+        {"100 KB of junk", [](const wxString& p) {
+             std::string junk(100 * 1024, '\0');
+             for (std::size_t i = 0; i < junk.size(); ++i)
+                 junk[i] = static_cast<char>((i * 7919) % 251);
+             return WriteTextFile(p, "AskToSaveCustomPreset=0\n" + junk);
+         }},
+        {"a million keys", [](const wxString& p) {
+             std::string many = "AskToSaveCustomPreset=0\n";
+             for (int i = 0; i < 1000000; ++i)
+                 many += "K" + std::to_string(i) + "=1\n";
+             return WriteTextFile(p, many);
+         }},
+    };
+    ASSERT_TRUE(wxMkdir(dir / "user"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        unlink(files.userFile.utf8_str());
+        ASSERT_TRUE(c.make(files.userFile));
+        wxString ignored;
+        EXPECT_TRUE(ReadAskToSaveCustomPreset(files, &ignored)) << "the default, not the file's value";
+        EXPECT_TRUE(ignored.StartsWith(files.userFile)) << ignored;
+    }
+    // Writing over a device behind a link is refused and leaves the link.
+    unlink(files.userFile.utf8_str());
+    ASSERT_EQ(symlink("/dev/zero", files.userFile.utf8_str()), 0);
+    EXPECT_FALSE(WriteAskToSaveCustomPreset(false, files));
+    struct stat info {};
+    EXPECT_TRUE(lstat(files.userFile.utf8_str(), &info) == 0 && S_ISLNK(info.st_mode));
 }
 
 TEST_F(PreferencesTest, FailedWriteIsReportedAndLosesNothing)
