@@ -62,8 +62,11 @@ void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesL
     if (text == toolTip)
         return;
     toolTip = text;
-    if (IsIconInstalled())
-        SetIcon(wxBitmapBundle(owner->GetIconResource(wxS("Hushwell.ico"))), toolTip);
+    if (!IsIconInstalled())
+        return;
+    if (!icon.IsOk())
+        icon = wxBitmapBundle(owner->GetIconResource(wxS("Hushwell.ico")));
+    SetIcon(icon, toolTip);
 }
 
 void CTrayIcon::OnMenuShow(wxCommandEvent&)

@@ -3,6 +3,7 @@
 // hid it, a second way to quit, play/pause and the sleep timer without opening the
 // window, and a tooltip that says what plays. Runs on the user-interface thread.
 
+#include <wx/bmpbndl.h>
 #include <wx/longlong.h>
 #include <wx/taskbar.h>
 
@@ -45,4 +46,7 @@ private:
     CHushwellDlg* owner;  // not owned
     wxLongLong lastClickMs;
     wxString toolTip;
+    // Made once and given again with every new tooltip: the toolkit turns each new image
+    // it is given into a new pixel buffer that it never frees.
+    wxBitmapBundle icon;
 };
