@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -54,6 +55,7 @@ protected:
         WriteText(at + "notes.txt", "not a sound\n");
         fs::create_directories(at + "Folder.wav");
         fs::create_symlink(at + "Rain Drops ü.wav", at + "Alias.wav");
+        mkfifo((at + "pipe.ogg").c_str(), 0600);
     }
 
     std::string Links() const
@@ -163,5 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "directory.\n\n@/A.wav\nThe shortcut ~A.lnk could not be written: Not a directory."},
         DropCase{"a shortcut name too long", {longPlaylist.c_str(), "Rain.wav"}, UserFolder::Present,
                  "Rain.lnk->@/Rain.wav", "Crowd,Crowd,Office,Rain", "Rain",
-                 "These files were not added:\n\n@/" + longPlaylist + "\nThe shortcut ~_playlist_" +
-                     longPlaylist.substr(0, 251) + ".lnk could not be written: File name too long."}));
+                 "These files were not added:\n\n@/" + longPlaylist + "\nIts name is too long for a shortcut; "
+                 "rename it to something shorter and drop it again."},
+        DropCase{"a FIFO named like a sound", {"pipe.ogg", "Rain.wav"}, UserFolder::Present,
+                 "Rain.lnk->@/Rain.wav", "Crowd,Crowd,Office,Rain", "Rain",
+                 "These files were not added:\n\n@/pipe.ogg\nIt is not a regular file."}));

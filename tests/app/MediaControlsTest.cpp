@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include <chrono>
@@ -220,4 +221,104 @@ TEST(MediaControlsTest, TheTraysSleepTimerFadesTheSoundOutWithoutAStepAndPauses)
     EXPECT_LT(fadeSeconds, 12.0);
 }
 
+// The visible windows of a process, the main window among them.
+int VisibleWindowCount(pid_t pid)
+{
+    const std::string count =
+        FirstLineOf("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '.' | wc -l");
+    return count.empty() ? 0 : std::stoi(count);
+}
+
+// A click at a point of the window's client area, as the user would make it.
+void ClickAt(const std::string& window, int x, int y)
+{
+    XDoTool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+// Advanced mode by keyboard (four tabs from the preset chooser reach the mode button),
+// waiting until the window has grown into it.
+void EnterAdvancedMode(const std::string& window)
+{
+    XDoTool("windowactivate --sync " + window);
+    const std::string easySize = FirstLineOf("xdotool getwindowgeometry " + window + " | grep Geometry");
+    for (const char* key : {"Tab", "Tab", "Tab", "Tab", "space"}) {
+        XDoTool(std::string("key ") + key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    for (int waited = 0; waited < 5000; waited += 100) {
+        if (FirstLineOf("xdotool getwindowgeometry " + window + " | grep Geometry") != easySize)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+// The client area's height, for the buttons of the bottom band.
+int WindowHeight(const std::string& window)
+{
+    const std::string line = FirstLineOf("xdotool getwindowgeometry " + window + " | grep Geometry");
+    const std::size_t x = line.find('x');
+    return x == std::string::npos ? 0 : std::stoi(line.substr(x + 1));
+}
+
+// Quit from the media controls while each of the window's dialogs is open: the dialog is
+// ended, the closing sequence runs, the process exits 0 (it used to abort or crash with
+// the window freed under the dialog's loop), and nothing of the user's is lost.
+TEST(MediaControlsTest, QuitWhileADialogIsOpenEndsTheDialogAndClosesCleanly)
+{
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+    struct Case {
+        const char* dialog;
+        void (*open)(const std::string& window);
+    };
+    // Points of the skin's layout: the logo in the top band; in Advanced mode the first
+    // Voices entry, and Delete Preset and Save Preset in the bottom band.
+    const Case cases[] = {
+        {"About", [](const std::string& window) { ClickAt(window, 80, 65); }},
+        {"the delete question (a message box)", [](const std::string& window) {
+             EnterAdvancedMode(window);
+             ClickAt(window, 331, WindowHeight(window) - 26);
+         }},
+        {"the preset name dialog", [](const std::string& window) {
+             EnterAdvancedMode(window);
+             ClickAt(window, 62, 195);  // the mix becomes a custom one
+             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+             ClickAt(window, 512, WindowHeight(window) - 26);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        ScratchFolder scratch;
+        ASSERT_TRUE(RememberSilentPreset(scratch / wxS("data")));
+        // No save question at the close: what is checked is the close itself.
+        ASSERT_TRUE(wxFileName::Mkdir(scratch / wxS("config"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+        ASSERT_TRUE(WriteTextFile(scratch / wxS("config/Hushwell.conf"), "AskToSaveCustomPreset=0\n"));
+        const wxString presets = scratch / wxS("data/Hushwell/Hushwell_Content/Presets/");
+        ASSERT_TRUE(wxRemoveFile(presets + wxS("Hushwell_EasyModeSettings.xml")));
+
+        RunningHushwell app(scratch.Path(), (scratch / wxS("sound.raw")).utf8_string());
+        const std::string window = app.AwaitWindow();
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(AwaitBusName());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        c.open(window);
+        bool shown = false;
+        for (int waited = 0; waited < 10000 && !shown; waited += 100) {
+            shown = VisibleWindowCount(app.Pid()) >= 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(shown) << "the dialog did not open";
+
+        EXPECT_EQ(CallPlayer("org.mpris.MediaPlayer2.Quit"), "()");
+        ASSERT_TRUE(app.Exited(15000)) << "Quit under the dialog ends the application";
+        EXPECT_EQ(app.ExitStatus(), 0);
+        EXPECT_TRUE(wxFileExists(presets + wxS("0000 Silence.hwp"))) << "the delete was not confirmed";
+        const auto settings = ReadTextFile(presets + wxS("Hushwell_EasyModeSettings.xml"));
+        ASSERT_TRUE(settings) << "the closing sequence wrote the settings";
+        EXPECT_NE(settings->find("0000 Silence"), std::string::npos) << *settings;
+    }
+}
+
 } // namespace
+

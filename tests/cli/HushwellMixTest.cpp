@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,35 @@ TEST(HushwellMix, UnwritableOutputFails)
     const RunResult run = RunMix({"--music", folder / "a.wav", "--seconds", "1", "--out", folder / "no such folder/x.wav"});
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("cannot write"), std::string::npos) << run.output;
+}
+
+TEST(HushwellMix, AnOutputThatIsNotAFileIsRefusedEvenBehindALink)
+{
+    struct Case {
+        const char* what;
+        bool (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"a device node", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; }},
+        {"a folder", [](const std::string& p) { return std::filesystem::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ASSERT_TRUE(WriteLevel(folder / "a.wav", 2, 44100, 4410, 0.5f));
+        if (!c.make(folder / "thing")) {
+            GTEST_LOG_(INFO) << c.what << " cannot be made here; row skipped";
+            continue;
+        }
+        std::filesystem::create_symlink("thing", folder / "mix.wav");
+        const auto before = std::filesystem::symlink_status(folder / "thing").type();
+        const RunResult run = RunMix({"--music", folder / "a.wav", "--seconds", "1", "--out", folder / "mix.wav"});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_NE(run.output.find(folder / "thing"), std::string::npos) << run.output;
+        EXPECT_EQ(std::filesystem::symlink_status(folder / "thing").type(), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / "mix.wav"));
+    }
 }
 
 std::string ReadBytes(const std::string& path)

@@ -8,6 +8,7 @@
 #include <climits>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/log.h>
 #include <string>
 #include <vector>
@@ -306,13 +307,42 @@ TEST(PresetReadTest, FileThatCannotBeReadFailsAndSetsThePathOnlyOnceOpen)
     }
 }
 
-TEST(PresetReadTest, AFifoIsRefusedWithoutBlocking)
+TEST(PresetReadTest, WhatIsNotAFileOfASaneSizeIsRefusedWithoutBlockingAndSaid)
 {
+    struct Case {
+        const char* what;
+        bool (*make)(const wxString& path);
+    };
+    const Case cases[] = {
+        // A blocking open would hang on these: no writer ever comes, no end ever comes.
+        {"a FIFO", [](const wxString& p) { return mkfifo(p.utf8_str(), 0600) == 0; }},
+        {"a link to /dev/zero", [](const wxString& p) { return symlink("/dev/zero", p.utf8_str()) == 0; }},
+        // Read whole, this one would stall the start at the memory cap.
+        {"4 GiB, sparse", [](const wxString& p) {
+             return WriteTextFile(p, "<HushwellPreset isFactoryPreset=\"false\">")
+                    && truncate(p.utf8_str(), 4LL << 30) == 0;
+         }},
+        {"one byte over the limit", [](const wxString& p) {
+             return WriteTextFile(p, std::string(CPreset::maxFileBytes + 1, ' '));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir;
+        const wxString path = dir / "Pipe.hwp";
+        ASSERT_TRUE(c.make(path));
+        CPreset preset;
+        wxString refused;
+        EXPECT_FALSE(preset.Read(path, &refused));
+        EXPECT_TRUE(refused.StartsWith(path)) << refused;
+    }
+    // A preset that merely does not parse is not refused for its kind or size.
     ScratchFolder dir;
-    const wxString fifo = dir / "Pipe.hwp";
-    ASSERT_EQ(mkfifo(fifo.utf8_str(), 0600), 0);
+    ASSERT_TRUE(WriteTextFile(dir / "Junk.hwp", "junk"));
     CPreset preset;
-    EXPECT_FALSE(preset.Read(fifo)); // a blocking open would hang here: no writer ever comes
+    wxString refused;
+    EXPECT_FALSE(preset.Read(dir / "Junk.hwp", &refused));
+    EXPECT_TRUE(refused.empty()) << refused;
 }
 
 } // namespace

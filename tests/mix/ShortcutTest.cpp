@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,13 +89,26 @@ TEST_F(ShortcutTest, WritesALinkNamedWithLnkAndReplacesAnOldOne)
     EXPECT_EQ(entries.front().path, target);
 }
 
-TEST_F(ShortcutTest, AFailedReplacementKeepsTheOldFile)
+TEST_F(ShortcutTest, OnlyALinkOrNothingAtTheShortcutsNameIsReplaced)
 {
-    // A folder in the shortcut's place cannot be replaced by a link; it stays.
-    fs::create_directories(root + "Rain.lnk/inside");
-    EXPECT_EQ(CreateShortcut(root + "Rain Drops é.wav", root + "Rain"), -EISDIR);
-    EXPECT_TRUE(fs::is_directory(root + "Rain.lnk/inside"));
-    EXPECT_EQ(Listing(), "Rain.lnk");
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& p) { fs::create_directories(p + "/inside"); }},
+        {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0600); }},
+        {"a file", [](const std::string& p) { std::ofstream(p) << "mine"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root + "Rain.lnk");
+        c.make(root + "Rain.lnk");
+        const fs::file_type before = fs::symlink_status(root + "Rain.lnk").type();
+        EXPECT_EQ(CreateShortcut(root + "Rain Drops é.wav", root + "Rain"), -EEXIST);
+        EXPECT_EQ(fs::symlink_status(root + "Rain.lnk").type(), before) << "left as it was";
+        EXPECT_EQ(Listing(), "Rain.lnk");
+    }
 }
 
 TEST_F(ShortcutTest, LinksAreFollowedToTheRealFile)
