@@ -69,17 +69,23 @@ bool CHushwellApp::OnInit()
         RemoveStaleTemporaryFiles(UserDataFolder() + wxS("/Hushwell_Content/") + wxString::FromUTF8(folder));
     RemoveStaleTemporaryFiles(wxFileName(PreferenceFiles::Default().userFile).GetPath());
 
-    // Every relative path (Resources/, Hushwell_Content/) is taken from the folder the
-    // executable lives in. Without one, the working directory stays as it was.
+    // Every relative path (Resources/, Hushwell_Content/) is taken from the folder of
+    // Hushwell's own files: beside the executable in a build, /usr/share/hushwell when
+    // installed. The executable is the file itself, not the link it may be started by;
+    // argv[0] only serves where /proc is missing. Without a folder, the working directory
+    // stays as it was.
+    wxString programFolder = ExecutableFolder();
+    if (programFolder.empty())
+        programFolder = FindApplicationFolder(argv[0], wxGetCwd(), wxString());
+    const wxString dataFolder = ApplicationDataFolder(programFolder);
     {
         wxLogNull quiet;
-        wxSetWorkingDirectory(FindApplicationFolder(argv[0], wxGetCwd(), wxString()));
+        wxSetWorkingDirectory(dataFolder);
     }
 
     // The help book is a zip archive; the archive handler must be there before it opens.
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
-    helpController = std::make_unique<CHelpViewer>(FindApplicationFolder(argv[0], wxGetCwd(), wxString())
-                                                   + wxS("/Hushwell.htb"));
+    helpController = std::make_unique<CHelpViewer>(dataFolder + wxS("/Hushwell.htb"));
 
     wxInitAllImageHandlers();
 

@@ -5,6 +5,8 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <unistd.h>
+
 wxString FindApplicationFolder(const wxString& startPath, const wxString& currentDir,
                                const wxString& envVarName)
 {
@@ -31,6 +33,26 @@ wxString FindApplicationFolder(const wxString& startPath, const wxString& curren
         return wxPathOnly(found);
 
     return wxString();
+}
+
+wxString ExecutableFolder()
+{
+    char target[4096];
+    const ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target - 1))  // none, or cut short
+        return wxString();
+    return wxPathOnly(wxString::FromUTF8(target, static_cast<std::size_t>(n)));
+}
+
+wxString ApplicationDataFolder(const wxString& executableFolder)
+{
+    if (wxDirExists(executableFolder + wxS("/Resources")))
+        return executableFolder;
+    wxFileName shared(executableFolder + wxS("/../share/hushwell"), wxString());
+    shared.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    if (shared.DirExists())
+        return shared.GetPath();
+    return executableFolder;
 }
 
 wxString UserDataFolder()

@@ -124,14 +124,13 @@ std::optional<MixOptions> ParseMixOptions(const std::vector<std::string>& args, 
 
 std::string MixUsage()
 {
-    return "usage: hushwell-mix [--voices FILE]... [--music FILE]... [--effects FILE]...\n"
-           "                    [--voices-volume V] [--music-volume V] [--effects-volume V]\n"
-           "                    [--master V] [--seconds S] [--paused] [--stats]\n"
-           "                    (--out OUT.wav | --play)\n"
+    return "Usage: hushwell-mix [OPTION]... --out OUT.wav\n"
+           "  or:  hushwell-mix [OPTION]... --play\n"
            "\n"
            "Mixes looping sound files (.ogg .mp3 .wav .flac .opus) and playlists\n"
            "(.m3u .m3u8 .pls .asx .wax .wvx) in the three clusters of Hushwell.\n"
            "\n"
+           "Options:\n"
            "  --voices, --music, --effects FILE   add a file or playlist to that cluster\n"
            "  --voices-volume, --music-volume, --effects-volume V\n"
            "                                      cluster volume, 0 to 10 (default 10)\n"

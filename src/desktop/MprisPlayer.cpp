@@ -194,7 +194,7 @@ void* CMprisPlayer::GetProperty(const std::string& interfaceName, const std::str
         if (property == "Identity")
             return g_variant_new_string("Hushwell");
         if (property == "DesktopEntry")
-            return g_variant_new_string("hushwell");
+            return g_variant_new_string("org.hushwell.Hushwell");
         if (property == "SupportedUriSchemes" || property == "SupportedMimeTypes")
             return g_variant_new_strv(nullptr, 0);
         return nullptr;

@@ -131,11 +131,10 @@ wxBitmap CAboutDlg::GetBitmapResource(const wxString& name)
 {
     if (name != wxS("HushwellLogo.bmp"))
         return wxNullBitmap;
-    // A missing logo leaves its place empty and is not reported.
-    wxLogNull quiet;
-    wxBitmap bitmap;
-    bitmap.LoadFile(wxS("./Resources/HushwellLogo.bmp"), wxBITMAP_TYPE_BMP);
-    return bitmap;
+    // The icon's own drawing at the size shown, centred in the logo's 132 by 76 place
+    // (the name stands in the text beside it). A missing drawing leaves the place empty
+    // and is not reported.
+    return DrawApplicationIcon(64);
 }
 
 std::vector<wxString> CAboutDlg::CreditLines() const

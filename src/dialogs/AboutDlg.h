@@ -34,8 +34,8 @@ public:
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                 long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
 
-    // "HushwellLogo.bmp" from ./Resources, read at every call; the null bitmap for any
-    // other name or when the file cannot be read.
+    // "HushwellLogo.bmp": the icon drawn at 64 pixels from ./Resources/Hushwell.svg, read
+    // at every call; the null bitmap for any other name or when it cannot be read.
     wxBitmap GetBitmapResource(const wxString& name);
 
     // The lines the credits list shows, in order ("   " separates groups).

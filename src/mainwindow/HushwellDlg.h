@@ -84,8 +84,8 @@ public:
                 const wxPoint& pos, const wxSize& size, long style);
 
     // The skin: a bitmap of the Resources folder by its exact file name, read from disk
-    // at every call (null for names that are not part of the skin), and the built-in
-    // application icon for "Hushwell.ico".
+    // at every call (null for names that are not part of the skin), and the application
+    // icon for "Hushwell.ico": drawn from Resources/Hushwell.svg, else built in.
     wxBitmap GetBitmapResource(const wxString& name);
     // The same image with its 2x companion ("name@2x.bmp") as one bundle, which the
     // buttons are given so that they are sharp on screens scaled by 2. Empty for names

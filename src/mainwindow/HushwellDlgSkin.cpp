@@ -1,7 +1,8 @@
-// The main window's skin: bitmaps read from the Resources folder and the built-in icon.
+// The main window's skin: bitmaps read from the Resources folder, and its icon.
 
 #include "HushwellDlg.h"
 
+#include "DialogSupport.h"
 #include "SkinBitmap.h"
 #include "SkinChoice.h"
 
@@ -68,7 +69,15 @@ wxBitmapBundle CHushwellDlg::GetBitmapBundleResource(const wxString& name)
 
 wxIcon CHushwellDlg::GetIconResource(const wxString& name)
 {
-    if (name == wxS("Hushwell.ico"))
-        return wxIcon(hushwell_icon_xpm);
-    return wxNullIcon;
+    if (name != wxS("Hushwell.ico"))
+        return wxNullIcon;
+    // The icon's one drawing at 32 pixels; the built-in copy where Resources/ lacks it.
+    const wxBitmap drawn = DrawApplicationIcon(32);
+    if (drawn.IsOk()) {
+        wxIcon icon;
+        icon.CopyFromBitmap(drawn);
+        if (icon.IsOk())
+            return icon;
+    }
+    return wxIcon(hushwell_icon_xpm);
 }

@@ -1,5 +1,6 @@
 // The real executable, end to end on the test display: started by every route a shell
-// offers, it makes the user's folders, enters its own folder, shows a window titled
+// offers (a symbolic link and an installed layout included), it makes the user's
+// folders, enters the folder of its files, shows a window titled
 // "Hushwell", and ends with 0 when that window is asked to close.
 
 #include "TestSupport.h"
@@ -10,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -115,10 +117,23 @@ TEST(StartupTest, EveryStartRouteGivesTheWindowFoldersAndACleanExit)
 
     const std::string bin(HushwellBinDir().utf8_str());
     const std::string parent = bin.substr(0, bin.rfind('/'));
+    // A link to the program from elsewhere, and a copy laid out as installed (bin/ and
+    // share/hushwell/ side by side): both must end up reading the build folder's files.
+    ScratchFolder scratch;
+    const std::string elsewhere(scratch.Path().utf8_str());
+    const std::string link = elsewhere + "/links/hw";
+    std::filesystem::create_directories(elsewhere + "/links");
+    std::filesystem::create_symlink(bin + "/hushwell", link);
+    std::filesystem::create_directories(elsewhere + "/usr/bin");
+    std::filesystem::create_directories(elsewhere + "/usr/share");
+    std::filesystem::copy_file(bin + "/hushwell", elsewhere + "/usr/bin/hushwell");
+    std::filesystem::create_directory_symlink(bin, elsewhere + "/usr/share/hushwell");
     const Route routes[] = {
         {"absolute path", bin + "/hushwell", "/", "/usr/bin:/bin"},
         {"relative path", "bin/hushwell", parent, "/usr/bin:/bin"},
         {"bare name through PATH", "hushwell", "/", "/usr/bin:" + bin + ":/bin"},
+        {"symbolic link in another folder, through PATH", "hw", "/", elsewhere + "/links:/usr/bin:/bin"},
+        {"installed layout: bin/ beside share/hushwell/", elsewhere + "/usr/bin/hushwell", "/", "/usr/bin:/bin"},
     };
     for (const Route& route : routes) {
         SCOPED_TRACE(route.what);

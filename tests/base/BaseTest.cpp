@@ -66,6 +66,42 @@ TEST_F(FindApplicationFolderTest, FindsTheFolderByEveryRoute)
     }
 }
 
+// A build folder holds Resources/ beside the executable; an installed one keeps its
+// files in ../share/hushwell; a folder with neither is taken as it is.
+TEST(ApplicationDataFolderTest, PrefersTheFolderBesideThenTheSharedOne)
+{
+    ScratchFolder root;
+    struct Case {
+        const char* what;
+        const char* made;      // folders made under root, separated by '|'
+        const char* exeDir;    // the executable's folder, under root
+        const char* expected;  // under root
+    };
+    const Case cases[] = {
+        {"build folder", "build/bin/Resources", "build/bin", "build/bin"},
+        {"installed", "usr/bin|usr/share/hushwell/Resources", "usr/bin", "usr/share/hushwell"},
+        {"installed, share folder without Resources yet", "opt/bin|opt/share/hushwell", "opt/bin",
+         "opt/share/hushwell"},
+        {"both: the folder beside wins", "both/bin/Resources|both/share/hushwell", "both/bin", "both/bin"},
+        {"neither", "bare/bin", "bare/bin", "bare/bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const wxString& folder : wxSplit(wxString(c.made), '|'))
+            ASSERT_TRUE(wxFileName::Mkdir(root / folder, 0755, wxPATH_MKDIR_FULL));
+        EXPECT_EQ(ApplicationDataFolder(root / c.exeDir), root / c.expected);
+    }
+}
+
+// The test executable itself stands in for Hushwell: /proc/self/exe names its real folder.
+TEST(ExecutableFolderTest, NamesTheFolderOfTheRunningFile)
+{
+    const wxString folder = ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(wxIsAbsolutePath(folder));
+    EXPECT_TRUE(wxFileExists(folder + wxS("/hushwell_base_tests")));
+}
+
 const char* const kUserFolders[] = {
     "Hushwell",
     "Hushwell/Hushwell_Content",

@@ -181,7 +181,7 @@ TEST(HushwellMix, BadCommandLinesGetTheUsageAndFail)
         SCOPED_TRACE(line);
         const RunResult run = RunMix(args);
         EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_NE(run.output.find("usage: hushwell-mix"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Usage: hushwell-mix"), std::string::npos) << run.output;
     }
     const RunResult help = RunMix({"--help"});
     EXPECT_EQ(help.exitCode, 0);

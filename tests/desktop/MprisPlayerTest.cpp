@@ -206,7 +206,7 @@ TEST_F(MprisPlayerTest, PropertiesShowWhatWasPublished)
     for (const auto& [name, value] : fixed)
         EXPECT_EQ(Property("org.mpris.MediaPlayer2.Player", name), value) << name;
     EXPECT_EQ(Property("org.mpris.MediaPlayer2", "Identity"), "(<'Hushwell'>,)\n");
-    EXPECT_EQ(Property("org.mpris.MediaPlayer2", "DesktopEntry"), "(<'hushwell'>,)\n");
+    EXPECT_EQ(Property("org.mpris.MediaPlayer2", "DesktopEntry"), "(<'org.hushwell.Hushwell'>,)\n");
     EXPECT_EQ(Property("org.mpris.MediaPlayer2", "CanQuit"), "(<true>,)\n");
     EXPECT_EQ(Property("org.mpris.MediaPlayer2", "CanRaise"), "(<true>,)\n");
 }

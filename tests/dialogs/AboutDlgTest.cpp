@@ -102,7 +102,8 @@ TEST(AboutDlgTest, ControlsCarryTheirIdsNamesAndOrder)
     auto* logo = dynamic_cast<wxStaticBitmap*>(windows[0]);
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->GetSize(), wxSize(132, 76));
-    EXPECT_TRUE(logo->GetBitmap().IsOk());
+    ASSERT_TRUE(logo->GetBitmap().IsOk());
+    EXPECT_EQ(logo->GetBitmap().GetSize(), wxSize(64, 64)) << "the icon's drawing at the size shown";
     const wxString version = dynamic_cast<wxStaticText*>(windows[1])->GetLabel();
     EXPECT_TRUE(version.StartsWith(wxS("Hushwell Version ") + wxString::FromUTF8(hushwellVersion) + wxS(" \n")))
         << version;

@@ -56,7 +56,7 @@ protected:
         return dynamic_cast<wxTextCtrl*>(dialog.FindWindow(CCustomPresetNameDialog::ID_NAME_TEXT));
     }
 
-    ScopedWorkingDir inBinDir{HushwellBinDir()}; // for Resources/Hushwell.ico
+    ScopedWorkingDir inBinDir{HushwellBinDir()}; // for Resources/Hushwell.svg
     wxFrame* owner = nullptr;
     wxComboBox* chooser = nullptr;
 };
@@ -232,8 +232,10 @@ TEST_F(PresetDialogTest, ControlsCarryTheirIdsNamesLabelsAndTheIcon)
             if (child->GetName() == wxS("staticBitmap"))
                 icon = dynamic_cast<wxStaticBitmap*>(child);
         ASSERT_NE(icon, nullptr);
-        EXPECT_TRUE(icon->GetBitmap().IsOk()) << "Hushwell.ico from the resource folder";
+        ASSERT_TRUE(icon->GetBitmap().IsOk()) << "the icon drawn from the resource folder";
         EXPECT_EQ(icon->GetSize(), wxSize(32, 32));
+        // Drawn at the box's size: a larger picture would show only its clipped corner.
+        EXPECT_EQ(icon->GetBitmap().GetSize(), wxSize(32, 32));
         EXPECT_EQ(dialog.GetSize(), dialog.GetMinSize()) << "fitted, not 400 by 300";
     };
 

@@ -5,9 +5,7 @@ Writes, below the repository root given as the only argument:
   resources/*.bmp            the button faces, logo and panel backgrounds (24-bit BMP)
   resources/*@2x.bmp         the same at twice the pixels, for screens scaled by 2
   resources/dark/            the dark skin: the same names and sizes, light on dark
-  resources/Hushwell.ico     the application icon for the dialogs (16..256 px)
   src/mainwindow/HushwellIcon.xpm   the 32x32 icon built into the executable
-  data/icons/hushwell-N.png  the desktop icons
 
 Everything is drawn at SCALE times its output size and reduced with a Lanczos filter,
 which gives smooth, anti-aliased edges without a vector library. The 2x set is drawn
@@ -407,9 +405,7 @@ def main():
     global density, PALETTE
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
     resources = os.path.join(root, "resources")
-    icons = os.path.join(root, "data", "icons")
     os.makedirs(resources, exist_ok=True)
-    os.makedirs(icons, exist_ok=True)
 
     # The dark skin has the same names and sizes, in a folder of its own.
     for palette, folder in (("light", resources), ("dark", os.path.join(resources, "dark"))):
@@ -420,12 +416,6 @@ def main():
     PALETTE = PALETTES["light"]
     density = 1
 
-    sizes = [16, 24, 32, 48, 64, 128, 256]
-    big = app_icon(256)
-    big.save(os.path.join(resources, "Hushwell.ico"), format="ICO",
-             sizes=[(s, s) for s in sizes])
-    for s in (16, 32, 48, 64, 128, 256):
-        app_icon(s).save(os.path.join(icons, "hushwell-%d.png" % s))
     write_xpm(os.path.join(root, "src", "mainwindow", "HushwellIcon.xpm"), app_icon(32),
               "hushwell_icon_xpm")
 
