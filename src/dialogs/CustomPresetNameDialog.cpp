@@ -100,21 +100,21 @@ wxBitmap CCustomPresetNameDialog::GetBitmapResource(const wxString& bitmapName)
 wxString CCustomPresetNameDialog::RejectionOf(const wxString& candidate) const
 {
     if (candidate.empty())
-        return wxS("Please enter a name or Cancel.");
+        return _("Please enter a name or Cancel.");
     if (candidate.find_first_of(wxS("\\/:*?\"<>|")) != wxString::npos)
-        return wxS("Custom Preset name cannot contain any of these characters: \n\t\t\\/:*?\"<>|");
+        return _("Custom Preset name cannot contain any of these characters: \n\t\t\\/:*?\"<>|");
     // A file whose name begins with a dot is hidden, and hidden files are never listed:
     // the preset would be saved and then vanish at the next start.
     if (candidate.StartsWith(wxS(".")))
-        return wxS("Custom Preset name cannot begin with a dot (\".\"). \nPlease try another name.");
+        return _("Custom Preset name cannot begin with a dot (\".\"). \nPlease try another name.");
     // "(Custom Preset)" stands for the unsaved mix; a stored preset of that name would
     // be taken for it.
-    if (candidate.CmpNoCase(wxS("(Custom Preset)")) == 0)
-        return wxS("\"(Custom Preset)\" stands for the unsaved mix and cannot be a preset name. "
-                   "\nPlease try another name.");
+    if (candidate.CmpNoCase(wxS("(Custom Preset)")) == 0 || candidate.CmpNoCase(_("(Custom Preset)")) == 0)
+        return _("\"(Custom Preset)\" stands for the unsaved mix and cannot be a preset name. "
+                 "\nPlease try another name.");
     if (candidate.utf8_string().size() + sizeof presetExtension - 1 > maxFileNameBytes)
-        return wxString::Format(wxS("Custom Preset name is too long to be a file name (at most %zu bytes "
-                                    "in UTF-8). \nPlease try a shorter name."),
+        return wxString::Format(_("Custom Preset name is too long to be a file name (at most %zu bytes "
+                                  "in UTF-8). \nPlease try a shorter name."),
                                 maxFileNameBytes - (sizeof presetExtension - 1));
     return wxString();
 }
@@ -142,12 +142,12 @@ void CCustomPresetNameDialog::OnOkClick(wxCommandEvent&)
             preset = data->Get();
     }
     if (preset && preset->isFactoryPreset) {
-        wxMessageBox(wxS("A factory preset with that name already exists and cannot be replaced. \n"
-                         "Please try another name."),
-                     wxS("Hushwell"), wxOK | wxICON_ERROR);
+        wxMessageBox(_("A factory preset with that name already exists and cannot be replaced. \n"
+                       "Please try another name."),
+                     _("Hushwell"), wxOK | wxICON_ERROR);
         return;
     }
-    if (wxMessageBox(wxS("A custom preset with that name already exists. \nReplace it?"), wxS("Hushwell"),
+    if (wxMessageBox(_("A custom preset with that name already exists. \nReplace it?"), _("Hushwell"),
                      wxYES_NO | wxICON_QUESTION)
         == wxYES)
         EndDialog(wxID_OK);

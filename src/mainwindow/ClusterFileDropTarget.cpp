@@ -56,7 +56,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
         if (!exists || !S_ISDIR(info.st_mode))
             entry = EntryForTarget(path);
         if (!entry) {
-            wxMessageBox(shownPath + wxS("\nis not a supported audio file and will not be added."), wxS("Hushwell"),
+            wxMessageBox(wxString::Format(_("%s\nis not a supported audio file and will not be added."), shownPath), _("Hushwell"),
                          wxOK | wxICON_ERROR, nullptr);
             continue;
         }
@@ -78,7 +78,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
         if (result != 0) {
             failures += wxS("\n\n") + shownPath + wxS("\n");
             if (!shortcut.empty())
-                failures += wxS("The shortcut ") + shortcut + wxS(".lnk could not be written: ");
+                failures += wxString::Format(_("The shortcut %s.lnk could not be written: "), shortcut);
             failures += Reason(-result) + wxS(".");
             continue;
         }
@@ -95,7 +95,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
         }
     }
     if (!failures.empty()) {
-        wxMessageBox(wxS("These files were not added:") + failures, wxS("Hushwell"), wxOK | wxICON_ERROR, nullptr);
+        wxMessageBox(_("These files were not added:") + failures, _("Hushwell"), wxOK | wxICON_ERROR, nullptr);
     }
     return true;
 }
