@@ -71,6 +71,7 @@ bool CAboutDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
         GetSizer()->Fit(this);
         GetSizer()->SetSizeHints(this);
     }
+    FitDialogToTitle(this);
     Centre(wxBOTH);
     return true;
 }
@@ -98,15 +99,19 @@ void CAboutDlg::CreateControls()
     const wxString version = _("Hushwell Version ") + wxString::FromUTF8(hushwellVersion) + wxS(" \n") +
                              _("Copyright (C) 2026 the Hushwell developers\n") +
                              _("Free software under the GNU GPL, version 3 or later");
-    texts->Add(new wxStaticText(this, wxID_STATIC, version, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
-                                wxS("staticText")),
-               0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    // Long translations wrap, so the box stays narrow enough for a small screen at 2x.
+    const int textWidth = FromDIP(360);
+    auto* versionText = new wxStaticText(this, wxID_STATIC, version, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
+                                         wxS("staticText"));
+    versionText->Wrap(textWidth);
+    texts->Add(versionText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     const wxString makers = _("Design: the Hushwell developers\n") +
                             _("Programming: the Hushwell developers\n") +
                             _("Factory sounds: see the credits below");
-    texts->Add(new wxStaticText(this, wxID_STATIC, makers, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
-                                wxS("staticText")),
-               0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    auto* makersText = new wxStaticText(this, wxID_STATIC, makers, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
+                                        wxS("staticText"));
+    makersText->Wrap(textWidth);
+    texts->Add(makersText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     // Hushwell has no web site: the link opens the credits file that ships with it.
     wxFileName credits(creditsFile);
@@ -118,7 +123,7 @@ void CAboutDlg::CreateControls()
     texts->Add(link, 0, wxALIGN_CENTER_HORIZONTAL, 0);
 
     creditsList = new wxListBox(this, ID_CREDITS_LIST, wxDefaultPosition, wxSize(-1, 250), 0, nullptr,
-                                wxLB_SINGLE | wxLB_HSCROLL, wxDefaultValidator, wxS("listBox"));
+                                wxLB_SINGLE, wxDefaultValidator, wxS("listBox"));
     SetAccessibleName(creditsList, _("Credits"));
     column->Add(creditsList, 0, wxEXPAND | wxALL, 5);
 
@@ -186,6 +191,11 @@ void CAboutDlg::OnInitDialog(wxInitDialogEvent& event)
     event.Skip();
     // Filled at every showing, from nothing, so a line is never listed twice.
     creditsList->Clear();
-    for (const wxString& line : CreditLines())
-        creditsList->Append(line);
+    // Long lines wrap to the list's width (in every language), so nothing is cut at
+    // the right and no sideways scrolling is needed.
+    const int width = creditsList->GetClientSize().x - creditsList->FromDIP(16);
+    for (const wxString& line : CreditLines()) {
+        for (const wxString& piece : WrapToWidth(line, width, *creditsList))
+            creditsList->Append(piece);
+    }
 }

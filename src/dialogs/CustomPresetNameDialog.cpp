@@ -53,6 +53,7 @@ bool CCustomPresetNameDialog::Create(wxWindow* parent, wxWindowID id, const wxSt
     CreateControls();
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
+    FitDialogToTitle(this);
     Centre(wxBOTH);
     return true;
 }
@@ -87,6 +88,8 @@ void CCustomPresetNameDialog::CreateControls()
     auto* ok = new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, wxS("button"));
     buttonRow->Add(ok, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
+    // Enter in the name box means OK.
+    ok->SetDefault();
 
     nameBox->SetValidator(wxTextValidator(wxFILTER_NONE, &name));
     SetAccessibleName(nameBox, _("Custom Preset name"));
@@ -127,7 +130,8 @@ void CCustomPresetNameDialog::OnOkClick(wxCommandEvent&)
 
     const wxString rejection = RejectionOf(name);
     if (!rejection.empty()) {
-        wxMessageBox(rejection, wxS("Message"), wxOK | wxCENTRE);
+        // Titled: a box captioned "Message" (wx's default) gets no title on GTK.
+        wxMessageBox(rejection, _("Hushwell"), wxOK | wxICON_WARNING | wxCENTRE);
         return;
     }
 
