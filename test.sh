@@ -28,6 +28,11 @@ export XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export SDL_AUDIODRIVER=dummy
+# Every test reads English unless it asks for a language itself; the locales those ask
+# for are made here (as root, like the package installation).
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
+tools/make-locales.sh
 export NO_AT_BRIDGE=1
 
 openbox >"$scratch/openbox.log" 2>&1 &

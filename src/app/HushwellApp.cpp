@@ -2,12 +2,14 @@
 
 #include "AppFolders.h"
 #include "AtomicFile.h"
+#include "Catalogs.h"
 #include "HelpViewer.h"
 #include "HushwellDlg.h"
 #include "InstanceFolder.h"
 #include "IpcClient.h"
 #include "IpcServer.h"
 #include "Preferences.h"
+#include "Translations.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -41,6 +43,7 @@ bool CHushwellApp::OnInit()
     SetAppName(wxS("Hushwell"));
     SetVendorName(wxS("Pellmark Audio"));
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    UseTranslations(wxString::FromUTF8(ExecutableFolder()));
 
     // One instance per user. A folder that does not exist yet cannot hold another
     // instance's lock, so only a first start ever makes it.

@@ -1,5 +1,6 @@
 #include "AudioEngine.h"
 
+#include "Catalogs.h"
 #include "FileKinds.h"
 
 #include <algorithm>
@@ -63,12 +64,14 @@ void CAudioEngine::PlaylistFailures::Add(const std::string& entry, const std::st
 
 std::string CAudioEngine::PlaylistFailures::Text(const std::string& playlist, int entries) const
 {
-    std::string text = "Error: Playlist file \n\"" + playlist + "\" \nhas " + std::to_string(count) + " of " +
-                       std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " that cannot be played:";
+    std::string text = Printf(TrPlural("Error: Playlist file \n\"%s\" \nhas %d of %d entry that cannot be played:",
+                                       "Error: Playlist file \n\"%s\" \nhas %d of %d entries that cannot be played:",
+                                       static_cast<unsigned long>(entries)),
+                              playlist.c_str(), count, entries);
     for (const std::string& line : named)
         text += "\n" + line;
     if (count > failuresNamed)
-        text += "\nand " + std::to_string(count - failuresNamed) + " more.";
+        text += Printf(Tr("\nand %d more."), count - failuresNamed);
     return text;
 }
 
@@ -117,9 +120,9 @@ bool CAudioEngine::Initialize()
     if (CheckResult(system.getVersion(&version)))
         return false;
     if (version < MinimumLayerVersion()) {
-        Report(AudioReportKind::MessageBox, std::string("Bad installation: ") + LayerName() + " " + Hex8(version) +
-                                                " is the wrong version. Hushwell requires " + LayerName() + " " +
-                                                Hex8(MinimumLayerVersion()) + ".");
+        Report(AudioReportKind::MessageBox,
+               Printf(Tr("Bad installation: %s %s is the wrong version. Hushwell requires %s %s."), LayerName(),
+                      Hex8(version).c_str(), LayerName(), Hex8(MinimumLayerVersion()).c_str()));
         return false;
     }
 
@@ -128,7 +131,7 @@ bool CAudioEngine::Initialize()
     if (output == AudioOutput::Device && CheckResult(system.setDSPBufferSize(devicePeriodFrames)))
         return false;
     if (CheckResult(system.init(maxChannels, hwsound::INIT_NORMAL, nullptr))) {
-        Report(AudioReportKind::ErrorLog, "Failed to initialize the sound layer.");
+        Report(AudioReportKind::ErrorLog, Tr("Failed to initialize the sound layer."));
         return false;
     }
 
@@ -172,19 +175,20 @@ void CAudioEngine::ReportPlaybackFailures(const std::function<void(const CAudioT
         if (!text.empty())
             text += "\n";
         if (failure.ended) {
-            text += track + " has stopped: it failed while playing.";
+            text += Printf(Tr("%s has stopped: it failed while playing."), track.c_str());
             // The owner lets go of the track before the user reads why.
             if (ended)
                 ended(failure.sound);
         } else {
-            text += track + " plays on without " + std::to_string(failure.count) +
-                    (failure.count == 1 ? " file that fails:" : " files that fail:");
+            text += Printf(TrPlural("%s plays on without %d file that fails:", "%s plays on without %d files that fail:",
+                                    static_cast<unsigned long>(failure.count)),
+                           track.c_str(), failure.count);
         }
         for (const std::string& file : failure.files)
             text += "\n" + file;
         const int unnamed = failure.count - static_cast<int>(failure.files.size());
         if (unnamed > 0)
-            text += "\nand " + std::to_string(unnamed) + " more.";
+            text += Printf(Tr("\nand %d more."), unnamed);
     }
     Report(AudioReportKind::MessageBox, text);
 }
@@ -227,7 +231,7 @@ bool CAudioEngine::CheckResult(hwsound::Result result)
 {
     if (result == hwsound::OK)
         return false;
-    std::string text = "Audio API error " + std::to_string(static_cast<int>(result)) + ": ";
+    std::string text = Printf(Tr("Audio API error %d: "), static_cast<int>(result));
     if (const char* meaning = hwsound::ErrorString(result))
         text += meaning;
     Report(AudioReportKind::MessageBox, text);
@@ -264,7 +268,7 @@ void CAudioEngine::SetMasterFade(double factor)
 
 std::string CAudioEngine::FailureText(hwsound::Result result, const std::string& path)
 {
-    std::string text = "Audio API error " + std::to_string(static_cast<int>(result)) + ": " + hwsound::ErrorString(result);
+    std::string text = Printf(Tr("Audio API error %d: "), static_cast<int>(result)) + hwsound::ErrorString(result);
     text += "\n\"" + path + "\"";
     const std::string& detail = hwsound::LastErrorDetail();
     if (!detail.empty())
@@ -291,7 +295,7 @@ hwsound::Sound CAudioEngine::OpenPlaylist(const std::string& path, hwsound::Mode
         return {};
     }
     if (type != hwsound::SOUND_TYPE_PLAYLIST) {
-        Report(AudioReportKind::MessageBox, "Error: Playlist file \n\"" + path + "\" \nis not a valid playlist.");
+        Report(AudioReportKind::MessageBox, Printf(Tr("Error: Playlist file \n\"%s\" \nis not a valid playlist."), path.c_str()));
         list.release();
         return {};
     }

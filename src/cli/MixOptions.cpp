@@ -1,5 +1,7 @@
 #include "MixOptions.h"
 
+#include "Catalogs.h"
+
 #include "OutputFile.h"
 
 #include <charconv>
@@ -69,43 +71,43 @@ std::optional<MixOptions> ParseMixOptions(const std::vector<std::string>& args, 
                 which = k;
         }
         if (which < 0) {
-            error = "unknown option '" + arg + "'";
+            error = Printf(Tr("unknown option '%s'"), arg.c_str());
             return std::nullopt;
         }
         if (i + 1 >= args.size()) {
-            error = "option '" + arg + "' needs a value";
+            error = Printf(Tr("option '%s' needs a value"), arg.c_str());
             return std::nullopt;
         }
         const std::string& value = args[++i];
         switch (which) {
         case 0: case 1: case 2:
             if (value.empty()) {
-                error = "option '" + arg + "' needs a file name";
+                error = Printf(Tr("option '%s' needs a file name"), arg.c_str());
                 return std::nullopt;
             }
             options.files[static_cast<std::size_t>(which)].push_back(value);
             break;
         case 3: case 4: case 5:
             if (!ParseVolume(value, options.clusterVolumes[static_cast<std::size_t>(which - 3)])) {
-                error = "volume '" + value + "' of " + arg + " is not a whole number from 0 to 10";
+                error = Printf(Tr("volume '%s' of %s is not a whole number from 0 to 10"), value.c_str(), arg.c_str());
                 return std::nullopt;
             }
             break;
         case 6:
             if (!ParseVolume(value, options.masterVolume)) {
-                error = "volume '" + value + "' of --master is not a whole number from 0 to 10";
+                error = Printf(Tr("volume '%s' of --master is not a whole number from 0 to 10"), value.c_str());
                 return std::nullopt;
             }
             break;
         case 7:
             if (!ParseSeconds(value, options.seconds)) {
-                error = "seconds '" + value + "' is not a number above 0 and at most 86400";
+                error = Printf(Tr("seconds '%s' is not a number above 0 and at most 86400"), value.c_str());
                 return std::nullopt;
             }
             break;
         case 8:
             if (value.empty()) {
-                error = "option '--out' needs a file name";
+                error = Tr("option '--out' needs a file name");
                 return std::nullopt;
             }
             if (!OutputFormatFor(value, 0, error))
@@ -116,7 +118,7 @@ std::optional<MixOptions> ParseMixOptions(const std::vector<std::string>& args, 
         }
     }
     if (haveOut == options.play) {
-        error = haveOut ? "give either --out or --play, not both" : "give --out OUT.wav or --play";
+        error = haveOut ? Tr("give either --out or --play, not both") : Tr("give --out OUT.wav or --play");
         return std::nullopt;
     }
     return options;
@@ -124,7 +126,7 @@ std::optional<MixOptions> ParseMixOptions(const std::vector<std::string>& args, 
 
 std::string MixUsage()
 {
-    return "Usage: hushwell-mix [OPTION]... --out OUT.wav\n"
+    return Tr("Usage: hushwell-mix [OPTION]... --out OUT.wav\n"
            "  or:  hushwell-mix [OPTION]... --play\n"
            "\n"
            "Mixes looping sound files (.ogg .mp3 .wav .flac .opus) and playlists\n"
@@ -146,5 +148,5 @@ std::string MixUsage()
            "  --help                              show this text\n"
            "\n"
            "Exit status: 0 when the mix was played or written, 1 when no input could be\n"
-           "played or the output could not be written, 2 for a bad command line.\n";
+           "played or the output could not be written, 2 for a bad command line.\n");
 }

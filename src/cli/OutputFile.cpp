@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "Catalogs.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +42,7 @@ int OutputFormatFor(const std::string& path, long long frames, std::string& erro
         return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
     if (EndsWithNoCase(path, ".ogg"))
         return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-    error = "the output '" + path + "' must end in .wav, .flac or .ogg";
+    error = Printf(Tr("the output '%s' must end in .wav, .flac or .ogg"), path.c_str());
     return 0;
 }
 
@@ -51,7 +53,7 @@ bool COutputFile::Open(const std::string& path, int sampleRate, long long frames
         return false;
     wxString reason;
     if (!replacement.Open(wxString::FromUTF8(path.c_str()), &reason)) {
-        error = "cannot write '" + path + "': " + std::string(reason.utf8_str());
+        error = Printf(Tr("cannot write '%s': %s"), path.c_str(), reason.utf8_str().data());
         return false;
     }
 
@@ -62,7 +64,7 @@ bool COutputFile::Open(const std::string& path, int sampleRate, long long frames
     // The descriptor stays the replacement's: it syncs and closes it at Commit.
     file.reset(sf_open_fd(replacement.Descriptor(), SFM_WRITE, &info, SF_FALSE));
     if (!file) {
-        error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+        error = Printf(Tr("cannot write '%s': %s"), path.c_str(), sf_strerror(nullptr));
         return false;
     }
     // No PEAK chunk: it carries the time of writing, so the same mix would never give
@@ -75,11 +77,11 @@ bool COutputFile::Open(const std::string& path, int sampleRate, long long frames
 bool COutputFile::Write(const float* samples, long frames, std::string& error)
 {
     if (!file) {
-        error = "no output file is open";
+        error = Tr("no output file is open");
         return false;
     }
     if (sf_writef_float(file.get(), samples, frames) != frames) {
-        error = "cannot write '" + target + "': " + sf_strerror(file.get());
+        error = Printf(Tr("cannot write '%s': %s"), target.c_str(), sf_strerror(file.get()));
         return false;
     }
     return true;
@@ -88,7 +90,7 @@ bool COutputFile::Write(const float* samples, long frames, std::string& error)
 bool COutputFile::Commit(std::string& error)
 {
     if (!file) {
-        error = "no output file is open";
+        error = Tr("no output file is open");
         return false;
     }
     // The samples reach the disk before sf_close writes the final sizes into the header,
@@ -96,12 +98,12 @@ bool COutputFile::Commit(std::string& error)
     sf_write_sync(file.get());
     const int result = sf_close(file.release());
     if (result != 0) {
-        error = "cannot finish '" + target + "': " + sf_error_number(result);
+        error = Printf(Tr("cannot finish '%s': %s"), target.c_str(), sf_error_number(result));
         return false;
     }
     wxString reason;
     if (!replacement.Commit(&reason)) {
-        error = "cannot put the mix in place of '" + target + "': " + std::string(reason.utf8_str());
+        error = Printf(Tr("cannot put the mix in place of '%s': %s"), target.c_str(), reason.utf8_str().data());
         return false;
     }
     return true;

@@ -3,12 +3,14 @@
 // written, 2 a bad command line (an output that is one of the inputs included).
 
 #include "AudioEngine.h"
+#include "Catalogs.h"
 #include "MixOptions.h"
 #include "OutputFile.h"
 
 #include <sndfile.h>
 
 #include <chrono>
+#include <clocale>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -68,7 +70,9 @@ std::string InputThatIs(CAudioEngine& engine, const MixOptions& options, const s
                 return file;
             for (const std::string& entry : engine.PlaylistEntryPaths(file)) {
                 if (same(entry))
-                    return entry + "' in '" + file;
+                    // TRANSLATORS: a playlist's entry and the playlist, inside the quotes of
+                    // "the output '%s' is the input '%s'; it would be destroyed".
+                    return Printf(Tr("%s' in '%s"), entry.c_str(), file.c_str());
             }
         }
     }
@@ -84,7 +88,7 @@ bool RenderInto(CAudioEngine& engine, COutputFile& output, long long frames, std
     while (left > 0) {
         const long count = left < block ? static_cast<long>(left) : block;
         if (!engine.Render(buffer.data(), count)) {
-            error = "the mix could not be rendered";
+            error = Tr("the mix could not be rendered");
             return false;
         }
         if (!output.Write(buffer.data(), count, error))
@@ -98,6 +102,11 @@ bool RenderInto(CAudioEngine& engine, COutputFile& output, long long frames, std
 
 int main(int argc, char** argv)
 {
+    // Messages in the user's language; numbers as ever.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
+    BindCatalogs(CatalogFolder(ExecutableFolder()));
+
     std::string error;
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::optional<MixOptions> parsed = ParseMixOptions(args, error);
@@ -120,12 +129,12 @@ int main(int argc, char** argv)
     for (const auto& files : options.files)
         anyInput = anyInput || !files.empty();
     if (!anyInput)
-        return Fail("no sound file or playlist was given (see --help)");
+        return Fail(Tr("no sound file or playlist was given (see --help)"));
 
     CAudioEngine engine(options.play ? AudioOutput::Device : AudioOutput::Offline);
     engine.SetReporter(MakeStderrAudioReporter(programName));
     if (!engine.Initialize())
-        return Fail("the sound layer could not be started");
+        return Fail(Tr("the sound layer could not be started"));
 
     // Open the output first: a bad --out path should not cost a long render.
     COutputFile output;
@@ -133,7 +142,9 @@ int main(int argc, char** argv)
     if (!options.play) {
         const std::string input = InputThatIs(engine, options, options.outPath);
         if (!input.empty())
-            return Fail("the output '" + options.outPath + "' is the input '" + input + "'; it would be destroyed", 2);
+            return Fail(Printf(Tr("the output '%s' is the input '%s'; it would be destroyed"), options.outPath.c_str(),
+                               input.c_str()),
+                        2);
         if (!output.Open(options.outPath, engine.MixRate(), frames, error))
             return Fail(error);
         RemoveOnSignals(output.TemporaryPath());
@@ -148,11 +159,11 @@ int main(int argc, char** argv)
             if (auto track = engine.PlayTrack(file, cluster, options.paused))
                 tracks.push_back(std::move(track));
             else
-                std::fprintf(stderr, "%s'%s' is left out of the mix\n", programName, file.c_str());
+                std::fprintf(stderr, "%s%s\n", programName, Printf(Tr("'%s' is left out of the mix"), file.c_str()).c_str());
         }
     }
     if (tracks.empty())
-        return Fail("none of the inputs could be played");
+        return Fail(Tr("none of the inputs could be played"));
     engine.SetMasterVolume(options.masterVolume);
     for (ClusterId cluster = 0; cluster < clusterCount; ++cluster)
         engine.SetClusterVolume(cluster, options.clusterVolumes[static_cast<std::size_t>(cluster)]);

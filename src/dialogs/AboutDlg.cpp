@@ -37,7 +37,7 @@ wxString KindList(const Table& table)
     wxString text;
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (i > 0)
-            text += i + 1 == table.size() ? wxS(" and ") : wxS(", ");
+            text += i + 1 == table.size() ? _(" and ") : wxString(wxS(", "));
         text += Upper(table[i]);
     }
     return text;
@@ -71,6 +71,7 @@ bool CAboutDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption,
         GetSizer()->Fit(this);
         GetSizer()->SetSizeHints(this);
     }
+    FitDialogToTitle(this);
     Centre(wxBOTH);
     return true;
 }
@@ -89,7 +90,7 @@ void CAboutDlg::CreateControls()
     top->Add(40, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     auto* logo = new wxStaticBitmap(this, wxID_STATIC, GetBitmapResource(wxS("HushwellLogo.bmp")), wxDefaultPosition,
                                     wxSize(132, 76), 0, wxS("staticBitmap"));
-    SetAccessibleName(logo, wxS("Hushwell logo"));
+    SetAccessibleName(logo, _("Hushwell logo"));
     top->Add(logo, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     top->Add(40, 5, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
@@ -98,15 +99,19 @@ void CAboutDlg::CreateControls()
     const wxString version = _("Hushwell Version ") + wxString::FromUTF8(hushwellVersion) + wxS(" \n") +
                              _("Copyright (C) 2026 the Hushwell developers\n") +
                              _("Free software under the GNU GPL, version 3 or later");
-    texts->Add(new wxStaticText(this, wxID_STATIC, version, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
-                                wxS("staticText")),
-               0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    // Long translations wrap, so the box stays narrow enough for a small screen at 2x.
+    const int textWidth = FromDIP(360);
+    auto* versionText = new wxStaticText(this, wxID_STATIC, version, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
+                                         wxS("staticText"));
+    versionText->Wrap(textWidth);
+    texts->Add(versionText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     const wxString makers = _("Design: the Hushwell developers\n") +
                             _("Programming: the Hushwell developers\n") +
                             _("Factory sounds: see the credits below");
-    texts->Add(new wxStaticText(this, wxID_STATIC, makers, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
-                                wxS("staticText")),
-               0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    auto* makersText = new wxStaticText(this, wxID_STATIC, makers, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
+                                        wxS("staticText"));
+    makersText->Wrap(textWidth);
+    texts->Add(makersText, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     // Hushwell has no web site: the link opens the credits file that ships with it.
     wxFileName credits(creditsFile);
@@ -114,12 +119,12 @@ void CAboutDlg::CreateControls()
     auto* link = new wxHyperlinkCtrl(this, ID_CREDITS_LINK, _("Credits and licences"),
                                      wxFileName::FileNameToURL(credits), wxDefaultPosition, wxDefaultSize,
                                      wxHL_DEFAULT_STYLE, wxS("hyperlink"));
-    link->SetToolTip(wxS("Open the CREDITS file: who made the factory sounds, and their licences."));
+    link->SetToolTip(_("Open the CREDITS file: who made the factory sounds, and their licences."));
     texts->Add(link, 0, wxALIGN_CENTER_HORIZONTAL, 0);
 
     creditsList = new wxListBox(this, ID_CREDITS_LIST, wxDefaultPosition, wxSize(-1, 250), 0, nullptr,
-                                wxLB_SINGLE | wxLB_HSCROLL, wxDefaultValidator, wxS("listBox"));
-    SetAccessibleName(creditsList, wxS("Credits"));
+                                wxLB_SINGLE, wxDefaultValidator, wxS("listBox"));
+    SetAccessibleName(creditsList, _("Credits"));
     column->Add(creditsList, 0, wxEXPAND | wxALL, 5);
 
     auto* ok = new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
@@ -140,26 +145,27 @@ wxBitmap CAboutDlg::GetBitmapResource(const wxString& name)
 std::vector<wxString> CAboutDlg::CreditLines() const
 {
     std::vector<wxString> lines;
-    lines.push_back(wxS("Hushwell uses the Hushwell sound layer,"));
-    wxString notice = wxS("Copyright (C) 2026 the Hushwell developers, GNU GPL 3 or later");
+    lines.push_back(_("Hushwell uses the Hushwell sound layer,"));
+    wxString notice = _("Copyright (C) 2026 the Hushwell developers, GNU GPL 3 or later");
     if (!audioEngineVersion.empty())
         notice += wxS("   (") + audioEngineVersion + wxS(")");
     lines.push_back(notice);
-    lines.push_back(wxS("built on ") + wxString::FromUTF8(SndfileVersion()) +
-                    wxS(", Copyright (C) Erik de Castro Lopo, GNU LGPL 2.1 or later,"));
-    lines.push_back(wxS("libsamplerate ") + wxString::FromUTF8(SamplerateVersion()) +
-                    wxS(", Copyright (C) Erik de Castro Lopo, BSD 2-clause licence,"));
-    lines.push_back(wxS("and SDL ") + wxString::FromUTF8(SdlVersion()) +
-                    wxS(", Copyright (C) Sam Lantinga, zlib licence."));
-    lines.push_back(wxS("Its window uses ") + wxGetLibraryVersionInfo().GetVersionString() +
-                    wxS(", Copyright (C) Julian Smart, Vadim Zeitlin and others, wxWindows Library Licence."));
+    lines.push_back(wxString::Format(_("built on %s, Copyright (C) Erik de Castro Lopo, GNU LGPL 2.1 or later,"),
+                                     wxString::FromUTF8(SndfileVersion())));
+    lines.push_back(wxString::Format(_("libsamplerate %s, Copyright (C) Erik de Castro Lopo, BSD 2-clause licence,"),
+                                     wxString::FromUTF8(SamplerateVersion())));
+    lines.push_back(wxString::Format(_("and SDL %s, Copyright (C) Sam Lantinga, zlib licence."),
+                                     wxString::FromUTF8(SdlVersion())));
+    lines.push_back(wxString::Format(_("Its window uses %s, Copyright (C) Julian Smart, Vadim Zeitlin and others, "
+                                       "wxWindows Library Licence."),
+                                     wxGetLibraryVersionInfo().GetVersionString()));
     lines.push_back(separator);
-    lines.push_back(wxS("Hushwell plays ") + KindList(audioExtensions) + wxS(" files, and playlists in ") +
-                    KindList(playlistExtensions) + wxS("."));
-    lines.push_back(wxS("Its own sounds are in .OGG format: Ogg Vorbis, Copyright (C) Xiph.Org Foundation, BSD licence."));
+    lines.push_back(wxString::Format(_("Hushwell plays %s files, and playlists in %s."), KindList(audioExtensions),
+                                     KindList(playlistExtensions)));
+    lines.push_back(_("Its own sounds are in .OGG format: Ogg Vorbis, Copyright (C) Xiph.Org Foundation, BSD licence."));
     lines.push_back(separator);
-    lines.push_back(wxS("Hushwell is free software: you may share and change it under the GNU General Public"));
-    lines.push_back(wxS("License, version 3 or later (the file LICENSE beside the program). It comes with no warranty."));
+    lines.push_back(_("Hushwell is free software: you may share and change it under the GNU General Public"));
+    lines.push_back(_("License, version 3 or later (the file LICENSE beside the program). It comes with no warranty."));
     lines.push_back(separator);
 
     // The factory content's credits, line by line from CREDITS; blank lines separate.
@@ -173,7 +179,7 @@ std::vector<wxString> CAboutDlg::CreditLines() const
         if (lines.back() != separator)
             lines.push_back(separator);
     } else {
-        lines.push_back(wxS("The content credits are in the file CREDITS, which could not be read here."));
+        lines.push_back(_("The content credits are in the file CREDITS, which could not be read here."));
         lines.push_back(separator);
     }
     return lines;
@@ -184,6 +190,11 @@ void CAboutDlg::OnInitDialog(wxInitDialogEvent& event)
     event.Skip();
     // Filled at every showing, from nothing, so a line is never listed twice.
     creditsList->Clear();
-    for (const wxString& line : CreditLines())
-        creditsList->Append(line);
+    // Long lines wrap to the list's width (in every language), so nothing is cut at
+    // the right and no sideways scrolling is needed.
+    const int width = creditsList->GetClientSize().x - creditsList->FromDIP(16);
+    for (const wxString& line : CreditLines()) {
+        for (const wxString& piece : WrapToWidth(line, width, *creditsList))
+            creditsList->Append(piece);
+    }
 }

@@ -53,6 +53,7 @@ bool CCustomPresetNameDialog::Create(wxWindow* parent, wxWindowID id, const wxSt
     CreateControls();
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
+    FitDialogToTitle(this);
     Centre(wxBOTH);
     return true;
 }
@@ -87,6 +88,8 @@ void CCustomPresetNameDialog::CreateControls()
     auto* ok = new wxButton(this, wxID_OK, _("&OK"), wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, wxS("button"));
     buttonRow->Add(ok, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
+    // Enter in the name box means OK.
+    ok->SetDefault();
 
     nameBox->SetValidator(wxTextValidator(wxFILTER_NONE, &name));
     SetAccessibleName(nameBox, _("Custom Preset name"));
@@ -100,21 +103,21 @@ wxBitmap CCustomPresetNameDialog::GetBitmapResource(const wxString& bitmapName)
 wxString CCustomPresetNameDialog::RejectionOf(const wxString& candidate) const
 {
     if (candidate.empty())
-        return wxS("Please enter a name or Cancel.");
+        return _("Please enter a name or Cancel.");
     if (candidate.find_first_of(wxS("\\/:*?\"<>|")) != wxString::npos)
-        return wxS("Custom Preset name cannot contain any of these characters: \n\t\t\\/:*?\"<>|");
+        return _("Custom Preset name cannot contain any of these characters: \n\t\t\\/:*?\"<>|");
     // A file whose name begins with a dot is hidden, and hidden files are never listed:
     // the preset would be saved and then vanish at the next start.
     if (candidate.StartsWith(wxS(".")))
-        return wxS("Custom Preset name cannot begin with a dot (\".\"). \nPlease try another name.");
+        return _("Custom Preset name cannot begin with a dot (\".\"). \nPlease try another name.");
     // "(Custom Preset)" stands for the unsaved mix; a stored preset of that name would
     // be taken for it.
-    if (candidate.CmpNoCase(wxS("(Custom Preset)")) == 0)
-        return wxS("\"(Custom Preset)\" stands for the unsaved mix and cannot be a preset name. "
-                   "\nPlease try another name.");
+    if (candidate.CmpNoCase(wxS("(Custom Preset)")) == 0 || candidate.CmpNoCase(_("(Custom Preset)")) == 0)
+        return _("\"(Custom Preset)\" stands for the unsaved mix and cannot be a preset name. "
+                 "\nPlease try another name.");
     if (candidate.utf8_string().size() + sizeof presetExtension - 1 > maxFileNameBytes)
-        return wxString::Format(wxS("Custom Preset name is too long to be a file name (at most %zu bytes "
-                                    "in UTF-8). \nPlease try a shorter name."),
+        return wxString::Format(_("Custom Preset name is too long to be a file name (at most %zu bytes "
+                                  "in UTF-8). \nPlease try a shorter name."),
                                 maxFileNameBytes - (sizeof presetExtension - 1));
     return wxString();
 }
@@ -127,7 +130,8 @@ void CCustomPresetNameDialog::OnOkClick(wxCommandEvent&)
 
     const wxString rejection = RejectionOf(name);
     if (!rejection.empty()) {
-        wxMessageBox(rejection, wxS("Message"), wxOK | wxCENTRE);
+        // Titled: a box captioned "Message" (wx's default) gets no title on GTK.
+        wxMessageBox(rejection, _("Hushwell"), wxOK | wxICON_WARNING | wxCENTRE);
         return;
     }
 
@@ -142,12 +146,12 @@ void CCustomPresetNameDialog::OnOkClick(wxCommandEvent&)
             preset = data->Get();
     }
     if (preset && preset->isFactoryPreset) {
-        wxMessageBox(wxS("A factory preset with that name already exists and cannot be replaced. \n"
-                         "Please try another name."),
-                     wxS("Hushwell"), wxOK | wxICON_ERROR);
+        wxMessageBox(_("A factory preset with that name already exists and cannot be replaced. \n"
+                       "Please try another name."),
+                     _("Hushwell"), wxOK | wxICON_ERROR);
         return;
     }
-    if (wxMessageBox(wxS("A custom preset with that name already exists. \nReplace it?"), wxS("Hushwell"),
+    if (wxMessageBox(_("A custom preset with that name already exists. \nReplace it?"), _("Hushwell"),
                      wxYES_NO | wxICON_QUESTION)
         == wxYES)
         EndDialog(wxID_OK);

@@ -33,6 +33,7 @@ bool CSaveCustomPresetDialog::Create(wxWindow* parent, wxWindowID id, const wxSt
     CreateControls();
     if (GetSizer())
         GetSizer()->SetSizeHints(this);
+    FitDialogToTitle(this);
     Centre(wxBOTH);
     return true;
 }

@@ -56,7 +56,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
         if (!exists || !S_ISDIR(info.st_mode))
             entry = EntryForTarget(path);
         if (!entry) {
-            wxMessageBox(shownPath + wxS("\nis not a supported audio file and will not be added."), wxS("Hushwell"),
+            wxMessageBox(wxString::Format(_("%s\nis not a supported audio file and will not be added."), shownPath), _("Hushwell"),
                          wxOK | wxICON_ERROR, nullptr);
             continue;
         }
@@ -92,7 +92,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
                 continue;
             }
             if (!shortcut.empty())
-                failures += wxS("The shortcut ") + shortcut + wxS(".lnk could not be written: ");
+                failures += wxString::Format(_("The shortcut %s.lnk could not be written: "), shortcut);
             failures += Reason(-result) + wxS(".");
             continue;
         }
@@ -109,7 +109,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
         }
     }
     if (!failures.empty()) {
-        wxMessageBox(wxS("These files were not added:") + failures, wxS("Hushwell"), wxOK | wxICON_ERROR, nullptr);
+        wxMessageBox(_("These files were not added:") + failures, _("Hushwell"), wxOK | wxICON_ERROR, nullptr);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "EntryText.h"
 
 #include <wx/filefn.h>
+#include <wx/translation.h>
 
 wxString EntryDisplayName(const std::string& name)
 {
@@ -16,10 +17,10 @@ wxString EntryToolTip(const wxString& name, const std::string& path, const std::
     if (!shown.empty() && shown.front() != '/')
         shown = wxGetCwd().utf8_string() + "/" + (shown.rfind("./", 0) == 0 ? shown.substr(2) : shown);
 
-    const char* origin = "Linked from";
+    wxString origin = _("Linked from");
     if (!userContentFolder.empty() && path.rfind(userContentFolder, 0) == 0)
-        origin = "Your sound";
+        origin = _("Your sound");
     else if (path.rfind("./Hushwell_Content/", 0) == 0 || path.rfind("Hushwell_Content/", 0) == 0)
-        origin = "Factory sound";
-    return name + wxS("\n") + wxString::FromUTF8(origin) + wxS(": ") + EntryDisplayName(shown);
+        origin = _("Factory sound");
+    return name + wxS("\n") + origin + wxS(": ") + EntryDisplayName(shown);
 }

@@ -133,7 +133,7 @@ void CHushwellDlg::Init()
     audioEngine.SetFailureNotice([this] { CallAfter(&CHushwellDlg::OnPlaybackFailures); });
 
     trayIcon = std::make_unique<CTrayIcon>(this);
-    trayIcon->SetIcon(wxBitmapBundle(GetIconResource(wxS("Hushwell.ico"))), wxS("Hushwell"));
+    trayIcon->SetIcon(wxBitmapBundle(GetIconResource(wxS("Hushwell.ico"))), _("Hushwell"));
 
     InitDesktopServices();
 }
@@ -190,8 +190,8 @@ void CHushwellDlg::CreateControls()
 
     logoButton = makeBitmapButton(ID_LOGO_BUTTON, wxS("HushwellLogo.bmp"),
                                   wxBU_EXACTFIT | wxNO_BORDER);
-    logoButton->SetToolTip(wxS("About Hushwell: its version, credits and licence."));
-    SetAccessibleName(logoButton, wxS("About Hushwell"));
+    logoButton->SetToolTip(_("About Hushwell: its version, credits and licence."));
+    SetAccessibleName(logoButton, _("About Hushwell"));
     // The logo has no focused face of its own: a ring in the skin's accent instead.
     ShowFocusRing(logoButton, Skin().accent, Skin().paper);
     topRow->Add(logoButton, 0, wxEXPAND | wxLEFT, 10);
@@ -215,8 +215,8 @@ void CHushwellDlg::CreateControls()
                                    wxDefaultSize, 0, nullptr,
                                    wxCB_DROPDOWN | wxCB_READONLY | wxCB_SORT,
                                    wxDefaultValidator, wxS("comboBox"));
-    presetChooser->SetToolTip(wxS("Choose a preset: a ready-made mix of sounds."));
-    SetAccessibleName(presetChooser, wxS("Presets"));
+    presetChooser->SetToolTip(_("Choose a preset: a ready-made mix of sounds."));
+    SetAccessibleName(presetChooser, _("Presets"));
     HideTextCaret(presetChooser);
     SetSkinTextColours(presetChooser, Skin().text, Skin().paper);
     ShowFocusRing(presetChooser, Skin().accent, Skin().paper);
@@ -233,15 +233,15 @@ void CHushwellDlg::CreateControls()
     closeButton = makeBitmapButton(ID_CLOSE_BUTTON, wxS("close.bmp"), wxBORDER_NONE);
     closeButton->SetBitmapPressed(GetBitmapBundleResource(wxS("close_pressed.bmp")));
     closeButton->SetBitmapFocus(GetBitmapBundleResource(wxS("close_focused.bmp")));
-    closeButton->SetToolTip(wxS("Quit Hushwell."));
-    SetAccessibleName(closeButton, wxS("Close"));
+    closeButton->SetToolTip(_("Quit Hushwell."));
+    SetAccessibleName(closeButton, _("Close"));
     smallButtonColumn->Add(closeButton, 0, smallFlags, 5);
 
     helpButton = makeBitmapButton(ID_HELP_BUTTON, wxS("help.bmp"), wxBORDER_NONE);
     helpButton->SetBitmapPressed(GetBitmapBundleResource(wxS("help_pressed.bmp")));
     helpButton->SetBitmapFocus(GetBitmapBundleResource(wxS("help_focused.bmp")));
-    helpButton->SetToolTip(wxS("Open the Hushwell help."));
-    SetAccessibleName(helpButton, wxS("Help"));
+    helpButton->SetToolTip(_("Open the Hushwell help."));
+    SetAccessibleName(helpButton, _("Help"));
     smallButtonColumn->Add(helpButton, 0, smallFlags, 5);
 
     // Created with the Advanced-mode face; the start-up switch to Easy mode replaces it.
@@ -315,7 +315,7 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
 
     const bool presetsLoaded = LoadPresets();
     if (!presetsLoaded)
-        wxMessageBox(wxS("Failed to load any presets. \nClick \"Advanced\" button to configure."), wxS("Hushwell"),
+        wxMessageBox(_("Failed to load any presets. \nClick \"Advanced\" button to configure."), _("Hushwell"),
                      wxOK | wxICON_ERROR);
 
     masterVolumeSlider->SetRange(0, 10);

@@ -29,17 +29,20 @@ namespace {
 struct ClusterBandItem {
     const char* caption;
     const char* folder;      // the cluster's sub-folder of a content tree
-    const char* clusterName; // what a screen reader calls the cluster's list and slider
+    const char* clusterName; // what a screen reader calls the cluster's list
+    const char* sliderName;  // and its slider
     wxWindowID panelId;
     wxWindowID listId;
     wxWindowID sliderId;
 };
 
 const ClusterBandItem clusterBandItems[clusterCount] = {
-    {"Voice", "Voices", "Voices", CHushwellDlg::ID_VOICES_PANEL, CHushwellDlg::ID_VOICES_LIST, CHushwellDlg::ID_VOICES_VOLUME},
-    {"Music", "Music", "Music", CHushwellDlg::ID_MUSIC_PANEL, CHushwellDlg::ID_MUSIC_LIST, CHushwellDlg::ID_MUSIC_VOLUME},
-    {"Sound Effects", "Sound_Effects", "Sound Effects", CHushwellDlg::ID_SOUND_EFFECTS_PANEL, CHushwellDlg::ID_SOUND_EFFECTS_LIST,
-     CHushwellDlg::ID_SOUND_EFFECTS_VOLUME},
+    {wxTRANSLATE("Voice"), "Voices", wxTRANSLATE("Voices"), wxTRANSLATE("Voices Volume"), CHushwellDlg::ID_VOICES_PANEL,
+     CHushwellDlg::ID_VOICES_LIST, CHushwellDlg::ID_VOICES_VOLUME},
+    {wxTRANSLATE("Music"), "Music", wxTRANSLATE("Music"), wxTRANSLATE("Music Volume"), CHushwellDlg::ID_MUSIC_PANEL,
+     CHushwellDlg::ID_MUSIC_LIST, CHushwellDlg::ID_MUSIC_VOLUME},
+    {wxTRANSLATE("Sound Effects"), "Sound_Effects", wxTRANSLATE("Sound Effects"), wxTRANSLATE("Sound Effects Volume"),
+     CHushwellDlg::ID_SOUND_EFFECTS_PANEL, CHushwellDlg::ID_SOUND_EFFECTS_LIST, CHushwellDlg::ID_SOUND_EFFECTS_VOLUME},
 };
 
 
@@ -94,11 +97,11 @@ void CHushwellDlg::CreateClusterBand()
 
         auto* list = new CToggleListBox(panel, item.listId, wxDefaultPosition, wxSize(100, 150),
                                         wxLB_MULTIPLE | wxLB_SORT, wxS("listBox"));
-        list->SetToolTip(wxS("Select zero, one, or multiple files for playback."));
+        list->SetToolTip(_("Select zero, one, or multiple files for playback."));
         SetSkinTextColours(list, Skin().text, Skin().paper);
         SetAccentColour(list, Skin().accent, Skin().onAccent);
         ShowFocusRing(list, Skin().accent, Skin().paper);
-        SetAccessibleName(list, wxString::FromUTF8(item.clusterName));
+        SetAccessibleName(list, wxGetTranslation(item.clusterName));
         const wxString dropFolder = userContent + wxString::FromUTF8(item.folder) + wxS("/");
         list->SetDropTarget(new CClusterFileDropTarget(list, dropFolder, cluster));
         // Entries of the same name (a factory "Rain", the user's "Rain") are told apart
@@ -117,8 +120,8 @@ void CHushwellDlg::CreateClusterBand()
         auto* slider = new wxSlider(panel, item.sliderId, 0, 0, 100, wxDefaultPosition, wxDefaultSize,
                                     wxSL_HORIZONTAL, wxDefaultValidator, wxS("slider"));
         slider->SetPageSize(1);
-        slider->SetToolTip(wxS("Control relative volume of this cluster in the overall mix."));
-        SetAccessibleName(slider, wxString::FromUTF8(item.clusterName) + wxS(" Volume"));
+        slider->SetToolTip(_("Control relative volume of this cluster in the overall mix."));
+        SetAccessibleName(slider, wxGetTranslation(item.sliderName));
         slider->SetBackgroundColour(Skin().sliderPanel);
         // The panel's image shows around the slider, whatever colour the skin gives it.
         PaintNoBackground(slider);
@@ -147,11 +150,14 @@ void CHushwellDlg::CreateButtonBand()
     };
     const BandButton buttons[] = {
         {clearAllButton, ID_CLEAR_ALL_BUTTON, "clear_all",
-         "Clear all the Voices, Music, and Sound Effects audio file selections.", "Clear All"},
+         wxTRANSLATE("Clear all the Voices, Music, and Sound Effects audio file selections."),
+         wxTRANSLATE("Clear All")},
         {deletePresetButton, ID_DELETE_PRESET_BUTTON, "delete_custom_preset",
-         "Delete current custom Preset. Enabled only when Presets selection is custom.", "Delete Custom Preset"},
+         wxTRANSLATE("Delete current custom Preset. Enabled only when Presets selection is custom."),
+         wxTRANSLATE("Delete Custom Preset")},
         {savePresetButton, ID_SAVE_PRESET_BUTTON, "save_custom_preset",
-         "Save current custom settings as a Preset. Enabled when settings are customized.", "Save Custom Preset"},
+         wxTRANSLATE("Save current custom settings as a Preset. Enabled when settings are customized."),
+         wxTRANSLATE("Save Custom Preset")},
     };
     for (const BandButton& b : buttons) {
         const wxString face = wxString::FromUTF8(b.face);
@@ -159,8 +165,8 @@ void CHushwellDlg::CreateButtonBand()
                                       face + wxS("_focused.bmp"));
         // A disabled button shows its pressed face.
         b.member->SetBitmapDisabled(GetBitmapBundleResource(face + wxS("_pressed.bmp")));
-        b.member->SetToolTip(wxString::FromUTF8(b.tooltip));
-        SetAccessibleName(b.member, wxString::FromUTF8(b.accessibleName));
+        b.member->SetToolTip(wxGetTranslation(b.tooltip));
+        SetAccessibleName(b.member, wxGetTranslation(b.accessibleName));
         buttonRowSizer->Add(b.member, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     }
 }

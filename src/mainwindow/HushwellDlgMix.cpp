@@ -18,7 +18,11 @@
 
 namespace {
 
-const wxString customPresetName = wxS("(Custom Preset)");
+// Shown in the chooser, in the user's language; never stored.
+wxString CustomPresetName()
+{
+    return _("(Custom Preset)");
+}
 
 ClusterListEntry* EntryAt(wxListBox* list, unsigned index)
 {
@@ -120,12 +124,12 @@ void CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
 void CHushwellDlg::SetCustomised(bool customise)
 {
     customised = customise;
-    int custom = presetChooser->FindString(customPresetName, false);
+    int custom = presetChooser->FindString(CustomPresetName(), false);
     if (customise) {
         if (custom == wxNOT_FOUND) {
-            custom = presetChooser->Append(customPresetName);
+            custom = presetChooser->Append(CustomPresetName());
             previousPresetName = currentPresetName;
-            currentPresetName = customPresetName;
+            currentPresetName = CustomPresetName();
         }
         presetChooser->SetSelection(custom);
     } else if (custom != wxNOT_FOUND) {

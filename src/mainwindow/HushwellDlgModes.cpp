@@ -28,9 +28,9 @@ void CHushwellDlg::EnterEasyMode()
     modeButton->SetBitmapFocus(focused);
     modeButton->SetBitmapCurrent(focused);
     // Set from the start as well, so the button explains itself before the first click.
-    modeButton->SetToolTip(wxS("Expand to Advanced mode, for custom settings and to save/delete custom Presets."));
+    modeButton->SetToolTip(_("Expand to Advanced mode, for custom settings and to save/delete custom Presets."));
     // Named after what a click does, as the face shows.
-    SetAccessibleName(modeButton, wxS("Advanced Mode"));
+    SetAccessibleName(modeButton, _("Advanced Mode"));
 
     mainSizer->Hide(clusterRowSizer);
     mainSizer->Hide(buttonRowSizer);
@@ -49,8 +49,8 @@ void CHushwellDlg::EnterAdvancedMode()
     const wxBitmapBundle focused = GetBitmapBundleResource(wxS("easy_focused.bmp"));
     modeButton->SetBitmapFocus(focused);
     modeButton->SetBitmapCurrent(focused);
-    modeButton->SetToolTip(wxS("Shrink to Easy mode."));
-    SetAccessibleName(modeButton, wxS("Easy Mode"));
+    modeButton->SetToolTip(_("Shrink to Easy mode."));
+    SetAccessibleName(modeButton, _("Easy Mode"));
 
     mainSizer->Show(clusterRowSizer);
     mainSizer->Show(buttonRowSizer);

@@ -29,7 +29,11 @@
 namespace {
 
 const wxString applicationPresetsFolder = wxS("./Hushwell_Content/Presets/");
-const wxString customPresetName = wxS("(Custom Preset)");
+// Shown in the chooser, in the user's language; never stored.
+wxString CustomPresetName()
+{
+    return _("(Custom Preset)");
+}
 const wxString presetExtension = wxS(".hwp");
 
 const long questionStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
@@ -138,7 +142,7 @@ void CHushwellDlg::OnPresetSelected(wxCommandEvent&)
     if (ApplyPreset(picked)) {
         SetCustomised(false);
         // While customised, the previous name stays the preset the custom mix came from.
-        if (currentPresetName != customPresetName)
+        if (currentPresetName != CustomPresetName())
             previousPresetName = currentPresetName;
         const int shown = presetChooser->GetSelection();
         currentPresetName = shown == wxNOT_FOUND ? wxString() : presetChooser->GetString(static_cast<unsigned>(shown));
@@ -190,9 +194,9 @@ int CHushwellDlg::SaveCustomPreset()
     wxString reason;
     if (!preset->Write(path, &reason)) {
         // The mix stays customised, and the user learns where and why, once.
-        wxMessageBox(wxString::Format(wxS("Unable to save custom preset \"%s\" to file %s:\n%s"), name, path,
+        wxMessageBox(wxString::Format(_("Unable to save custom preset \"%s\" to file %s:\n%s"), name, path,
                                       reason),
-                     wxS("Hushwell"), wxOK | wxICON_ERROR);
+                     _("Hushwell"), wxOK | wxICON_ERROR);
         return wxNOT_FOUND;
     }
 
@@ -224,7 +228,7 @@ void CHushwellDlg::OnDeletePreset(wxCommandEvent&)
     if (selected == wxNOT_FOUND)
         return;
     const wxString text = presetChooser->GetString(static_cast<unsigned>(selected));
-    if (wxMessageBox(wxS("Are you sure you want to delete \nCustom Preset \"") + text + wxS("\"?"), wxS("Hushwell"),
+    if (wxMessageBox(wxString::Format(_("Are you sure you want to delete \nCustom Preset \"%s\"?"), text), _("Hushwell"),
                      wxYES_NO | wxICON_QUESTION)
         != wxYES)
         return;
@@ -238,8 +242,8 @@ void CHushwellDlg::OnDeletePreset(wxCommandEvent&)
         else if (std::remove(path.fn_str()) != 0)
             reason = wxString::FromUTF8(std::strerror(errno));
         if (!reason.empty()) {
-            wxMessageBox(wxString::Format(wxS("Unable to delete preset file %s"), path) + wxS("\n") + reason,
-                         wxS("Hushwell"), wxOK | wxICON_ERROR);
+            wxMessageBox(wxString::Format(_("Unable to delete preset file %s"), path) + wxS("\n") + reason,
+                         _("Hushwell"), wxOK | wxICON_ERROR);
             return;
         }
         presetChooser->Delete(static_cast<unsigned>(selected));

@@ -65,7 +65,7 @@ bool CHushwellDlg::WriteEasyModeSettings()
     if (WriteFileAtomically(path, FormatEasyModeSettings(presetName, masterVolumeSlider->GetValue()), &reason))
         return true;
     // The previous settings file, if any, is left as it was.
-    wxMessageBox(wxString::Format(wxS("Unable to save the settings file %s:\n%s"), path, reason), wxS("Hushwell"),
+    wxMessageBox(wxString::Format(_("Unable to save the settings file %s:\n%s"), path, reason), _("Hushwell"),
                  wxOK | wxICON_ERROR);
     return false;
 }

@@ -31,8 +31,8 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
     playPauseButton = CreateBitmapButton(ID_PLAY_PAUSE_BUTTON, wxS("pause.bmp"), wxEmptyString,
                                          wxS("pause_focused.bmp"));
     // Not left to chance: the button says what a click does from the first moment.
-    playPauseButton->SetToolTip(wxS("Pause playback of selected Preset."));
-    SetAccessibleName(playPauseButton, wxS("Pause"));
+    playPauseButton->SetToolTip(_("Pause playback of selected Preset."));
+    SetAccessibleName(playPauseButton, _("Pause"));
     playRow->Add(playPauseButton, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 0);
 
     auto* volumeColumn = new wxBoxSizer(wxVERTICAL);
@@ -53,8 +53,8 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
                                       wxSize(169, -1), wxSL_HORIZONTAL, wxDefaultValidator, wxS("slider"));
     masterVolumeSlider->SetBackgroundColour(Skin().masterSlider);
     masterVolumeSlider->SetPageSize(1);
-    masterVolumeSlider->SetToolTip(wxS("Volume of the whole mix."));
-    SetAccessibleName(masterVolumeSlider, wxS("Master Volume"));
+    masterVolumeSlider->SetToolTip(_("Volume of the whole mix."));
+    SetAccessibleName(masterVolumeSlider, _("Master Volume"));
     // The strip is 30 pixels high and the slider sits 5 below its top: the theme's
     // slider is taller than that.
     MakeCompactSlider(masterVolumeSlider);
@@ -70,21 +70,21 @@ void CHushwellDlg::OnPlayPause(wxCommandEvent&)
 {
     paused = !paused;
     if (paused) {
-        playPauseLabel->SetLabel(wxS("&Play  "));
+        playPauseLabel->SetLabel(_("&Play  "));
         playPauseButton->SetBitmapLabel(GetBitmapBundleResource(wxS("play.bmp")));
         const wxBitmapBundle focused = GetBitmapBundleResource(wxS("play_focused.bmp"));
         playPauseButton->SetBitmapFocus(focused);
         playPauseButton->SetBitmapCurrent(focused);
-        playPauseButton->SetToolTip(wxS("Resume playback of selected Preset."));
-        SetAccessibleName(playPauseButton, wxS("Play"));
+        playPauseButton->SetToolTip(_("Resume playback of selected Preset."));
+        SetAccessibleName(playPauseButton, _("Play"));
     } else {
-        playPauseLabel->SetLabel(wxS("&Pause"));
+        playPauseLabel->SetLabel(_("&Pause"));
         playPauseButton->SetBitmapLabel(GetBitmapBundleResource(wxS("pause.bmp")));
         const wxBitmapBundle focused = GetBitmapBundleResource(wxS("pause_focused.bmp"));
         playPauseButton->SetBitmapFocus(focused);
         playPauseButton->SetBitmapCurrent(focused);
-        playPauseButton->SetToolTip(wxS("Pause playback of selected Preset."));
-        SetAccessibleName(playPauseButton, wxS("Pause"));
+        playPauseButton->SetToolTip(_("Pause playback of selected Preset."));
+        SetAccessibleName(playPauseButton, _("Pause"));
     }
     // The new face shows before the sound changes.
     playPauseButton->Refresh(true);

@@ -28,37 +28,37 @@ wxMenu* CTrayIcon::CreatePopupMenu()
 {
     auto* menu = new wxMenu;
     // What a click does now, as on the window's own button.
-    menu->Append(ID_MENU_PLAY_PAUSE, owner->IsPaused() ? wxS("Play") : wxS("Pause"), wxEmptyString);
+    menu->Append(ID_MENU_PLAY_PAUSE, owner->IsPaused() ? _("Play") : _("Pause"), wxEmptyString);
 
     auto* sleep = new wxMenu;
     for (std::size_t i = 0; i < std::size(sleepChoices); ++i) {
         const int minutes = sleepChoices[i];
-        const wxString label = minutes == 0 ? wxString(wxS("Off")) : wxString::Format(wxS("%d minutes"), minutes);
+        const wxString label = minutes == 0 ? wxString(_("Off")) : wxString::Format(wxPLURAL("%d minute", "%d minutes", minutes), minutes);
         sleep->AppendRadioItem(ID_MENU_SLEEP_OFF + static_cast<int>(i), label);
         if (minutes == owner->GetSleepTimerMinutes())
             sleep->Check(ID_MENU_SLEEP_OFF + static_cast<int>(i), true);
     }
-    menu->AppendSubMenu(sleep, wxS("Sleep Timer"));
+    menu->AppendSubMenu(sleep, _("Sleep Timer"));
     menu->AppendSeparator();
 
-    menu->Append(ID_MENU_SHOW, wxS("&Show Hushwell"), wxEmptyString);
+    menu->Append(ID_MENU_SHOW, _("&Show Hushwell"), wxEmptyString);
     menu->AppendSeparator();
-    menu->Append(ID_MENU_EXIT, wxS("E&xit"), wxEmptyString);
+    menu->Append(ID_MENU_EXIT, _("E&xit"), wxEmptyString);
     return menu;
 }
 
 void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesLeft)
 {
     wxString text = wxS("Hushwell\n");
-    text += paused ? wxS("Paused") : wxS("Playing");
+    text += paused ? _("Paused") : _("Playing");
     if (!preset.empty())
         text += wxS(": ") + preset;
     if (sleepMinutesLeft == 0)
-        text += wxS("\nSleep timer: fading out");
-    else if (sleepMinutesLeft == 1)
-        text += wxS("\nSleep timer: 1 minute left");
-    else if (sleepMinutesLeft > 1)
-        text += wxString::Format(wxS("\nSleep timer: %d minutes left"), sleepMinutesLeft);
+        text += _("\nSleep timer: fading out");
+    else if (sleepMinutesLeft > 0)
+        text += wxString::Format(wxPLURAL("\nSleep timer: %d minute left", "\nSleep timer: %d minutes left",
+                                          sleepMinutesLeft),
+                                 sleepMinutesLeft);
     if (text == toolTip)
         return;
     toolTip = text;

@@ -121,7 +121,7 @@ TEST(AboutDlgTest, ControlsCarryTheirIdsNamesAndOrder)
     auto* list = dynamic_cast<wxListBox*>(windows[4]);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->HasFlag(wxLB_SINGLE));
-    EXPECT_TRUE(list->HasFlag(wxLB_HSCROLL));
+    EXPECT_FALSE(list->HasFlag(wxLB_HSCROLL)) << "long lines wrap instead";
     EXPECT_EQ(list->GetCount(), 0u) << "filled when shown";
     EXPECT_EQ(dynamic_cast<wxButton*>(windows[5])->GetLabel(), "&OK");
 }
@@ -132,8 +132,15 @@ TEST(AboutDlgTest, ListNamesTheRunningLibrariesAndEveryLineOfTheCredits)
     CAboutDlg about;
     about.SetAudioEngineVersion(wxS("Test sound layer 2a"));
     about.Create(nullptr, 10022, wxEmptyString, wxDefaultPosition, wxSize(400, 300), aboutStyle);
-    const std::vector<wxString> lines = ShownLines(about);
+    const std::vector<wxString> shown = ShownLines(about);
+    const std::vector<wxString> lines = about.CreditLines();
     ASSERT_GT(lines.size(), 10u);
+    // Shown wrapped: every line fits the list, and the long ones took more than one.
+    auto* list = dynamic_cast<wxListBox*>(about.FindWindow(CAboutDlg::ID_CREDITS_LIST));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(shown.size(), lines.size());
+    for (const wxString& line : shown)
+        EXPECT_LE(list->GetTextExtent(line).x, list->GetClientSize().x) << line;
 
     EXPECT_EQ(lines[0], "Hushwell uses the Hushwell sound layer,");
     EXPECT_TRUE(lines[1].EndsWith(wxS("   (Test sound layer 2a)"))) << lines[1];
@@ -168,7 +175,7 @@ TEST(AboutDlgTest, ListNamesTheRunningLibrariesAndEveryLineOfTheCredits)
     EXPECT_EQ(shownCredits, fileLines);
 
     // Shown again, nothing is listed twice.
-    EXPECT_EQ(ShownLines(about).size(), lines.size());
+    EXPECT_EQ(ShownLines(about).size(), shown.size());
 }
 
 TEST(AboutDlgTest, WithoutItsFilesTheBoxStillOpensAndSaysWhereTheCreditsAre)
@@ -180,7 +187,8 @@ TEST(AboutDlgTest, WithoutItsFilesTheBoxStillOpensAndSaysWhereTheCreditsAre)
     auto* logo = dynamic_cast<wxStaticBitmap*>(about.FindWindow(wxID_STATIC));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->GetSize(), wxSize(132, 76)) << "the logo keeps its place";
-    const std::vector<wxString> lines = ShownLines(about);
+    EXPECT_FALSE(ShownLines(about).empty());
+    const std::vector<wxString> lines = about.CreditLines();
     EXPECT_TRUE(Contains(lines, wxS("CREDITS, which could not be read")));
     EXPECT_EQ(lines.back(), "   ");
 }

@@ -18,7 +18,9 @@
 #include <wx/frame.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <memory>
 #include <string>
@@ -73,22 +75,22 @@ TEST_F(PresetDialogTest, RefusedNamesGetTheirMessageAndKeepTheDialogAndTheText)
     const wxString tooLong = wxS("Custom Preset name is too long to be a file name (at most 251 bytes in UTF-8). "
                                  "\nPlease try a shorter name.");
     std::vector<Refusal> refusals = {
-        {"empty", wxS(""), wxS("Please enter a name or Cancel."), wxS("Message"), wxOK},
+        {"empty", wxS(""), wxS("Please enter a name or Cancel."), wxS("Hushwell"), wxOK | wxICON_WARNING},
         {"factory name in capitals", wxS("RAIN"),
          wxS("A factory preset with that name already exists and cannot be replaced. \nPlease try another name."),
          wxS("Hushwell"), wxOK | wxICON_ERROR},
         {"hidden file", wxS(".Night"), wxS("Custom Preset name cannot begin with a dot (\".\"). \nPlease try another name."),
-         wxS("Message"), wxOK},
+         wxS("Hushwell"), wxOK | wxICON_WARNING},
         {"the unsaved mix", wxS("(custom PRESET)"),
          wxS("\"(Custom Preset)\" stands for the unsaved mix and cannot be a preset name. \nPlease try another name."),
-         wxS("Message"), wxOK},
+         wxS("Hushwell"), wxOK | wxICON_WARNING},
         // 252 bytes and ".hwp" make 256, one more than a file name may hold.
-        {"too long", wxString('x', 252), tooLong, wxS("Message"), wxOK},
-        {"too long in UTF-8 only", wxString(wxUniChar(0xE9), 126), tooLong, wxS("Message"), wxOK},
+        {"too long", wxString('x', 252), tooLong, wxS("Hushwell"), wxOK | wxICON_WARNING},
+        {"too long in UTF-8 only", wxString(wxUniChar(0xE9), 126), tooLong, wxS("Hushwell"), wxOK | wxICON_WARNING},
     };
     for (const wxUniChar c : wxString(wxS("\\/:*?\"<>|")))
         refusals.push_back({"contains " + wxString(c).utf8_string(), wxS("My ") + wxString(c) + wxS(" Mix"),
-                            forbiddenMessage, wxS("Message"), wxOK});
+                            forbiddenMessage, wxS("Hushwell"), wxOK | wxICON_WARNING});
 
     CCustomPresetNameDialog dialog(chooser);
     MakeNameDialog(dialog);
@@ -129,6 +131,28 @@ TEST_F(PresetDialogTest, UsableNamesCloseAtOnceWithTheNameAsTyped)
         EXPECT_EQ(result, wxID_OK);
         EXPECT_EQ(dialog.GetPresetName(), name);
     }
+}
+
+TEST_F(PresetDialogTest, EnterInTheNameBoxIsOkAndTheTitleFitsTheTitleBar)
+{
+    CCustomPresetNameDialog dialog(chooser);
+    MakeNameDialog(dialog);
+    wxFont bold = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    int titleWidth = 0;
+    dialog.GetTextExtent(dialog.GetTitle(), &titleWidth, nullptr, nullptr, nullptr, &bold);
+    EXPECT_GT(dialog.GetSize().x, titleWidth + 100) << "room for the title beside the frame's buttons";
+
+    const int result = RunModal(dialog, [&] {
+        wxTextCtrl* box = NameBox(dialog);
+        box->SetFocus();
+        box->SetValue(wxS("Evening"));
+        PumpUntil([box] { return box->HasFocus(); }, 2000);
+        wxUIActionSimulator().Char(WXK_RETURN);
+        PumpUntil([&dialog] { return !dialog.IsModal(); }, 3000);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(dialog.GetPresetName(), wxS("Evening"));
 }
 
 TEST_F(PresetDialogTest, ACustomPresetsNameAsksToReplaceAndOnlyYesAccepts)

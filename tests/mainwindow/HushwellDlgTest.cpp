@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, LogoAndAboutCommandOpenTheAboutBox)
         ++opened;
         EXPECT_EQ(about.GetId(), 10022);
         EXPECT_EQ(about.GetParent(), window.get());
-        EXPECT_EQ(about.GetTitle(), "");
+        EXPECT_EQ(about.GetTitle(), "About Hushwell");
         EXPECT_TRUE(about.HasFlag(wxRESIZE_BORDER));
     };
     wxCommandEvent click(wxEVT_BUTTON, CHushwellDlg::ID_LOGO_BUTTON);

@@ -3,6 +3,8 @@
 #include "GuiTestSupport.h"
 
 #include "AppServices.h"
+#include "TestSupport.h"
+#include "Translations.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,9 @@ public:
         SetAppName(wxS("Hushwell"));
         SetVendorName(wxS("Pellmark Audio"));
         wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+        // The built tree's catalogs, in the language the environment names (test.sh
+        // runs every test in English unless a test asks for another language).
+        UseTranslations(HushwellBinDir());
         wxInitAllImageHandlers();
         return true;
     }
