@@ -131,7 +131,8 @@ TEST(StartupTest, EveryStartRouteGivesTheWindowFoldersAndACleanExit)
     const Route routes[] = {
         {"absolute path", bin + "/hushwell", "/", "/usr/bin:/bin"},
         {"relative path", "bin/hushwell", parent, "/usr/bin:/bin"},
-        {"bare name through PATH", "hushwell", "/", "/usr/bin:" + bin + ":/bin"},
+        // An installed Hushwell in /usr/bin must not stand in for the build's.
+        {"bare name through PATH", "hushwell", "/", "/nonexistent:" + bin + ":/usr/bin:/bin"},
         {"symbolic link in another folder, through PATH", "hw", "/", elsewhere + "/links:/usr/bin:/bin"},
         {"installed layout: bin/ beside share/hushwell/", elsewhere + "/usr/bin/hushwell", "/", "/usr/bin:/bin"},
     };

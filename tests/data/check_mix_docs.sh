@@ -3,7 +3,7 @@
 # completion, and the completion offers only the files an option takes.
 # Usage: check_mix_docs.sh HUSHWELL_MIX MAN_PAGE COMPLETION
 set -uo pipefail
-mix=$1 page=$2 completion=$3
+mix=$1 page=$2 completion="$(realpath "$3")"
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 

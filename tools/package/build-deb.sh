@@ -22,7 +22,7 @@ tar -C "$root" --exclude=./.git --exclude=./build --exclude='./build-*' --exclud
 start=$SECONDS
 echo "Building the packages in $src (log: $out/build.log)"
 if ! (cd "$src" && dpkg-buildpackage -us -uc -b -J"$(nproc)") >"$out/build.log" 2>&1; then
-    tail -n 40 "$out/build.log" >&2
+    tail -n 15 "$out/build.log" | cut -c1-300 >&2
     echo "dpkg-buildpackage failed (the whole log: $out/build.log)" >&2
     exit 1
 fi

@@ -44,12 +44,12 @@ snapshot() { find "${watched[@]}" -xdev -not -path '/var/lib/apt/*' 2>/dev/null 
 
 if dpkg-query -W -f='${Status}' hushwell 2>/dev/null | grep -q 'ok installed'; then
     echo "Removing the Hushwell installed before"
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq hushwell hushwell-data >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 hushwell hushwell-data >/dev/null
 fi
 snapshot >"$scratch/before"
 
 echo "== install"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${debs[@]}" >"$scratch/apt.log" 2>&1 \
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${debs[@]}" >"$scratch/apt.log" 2>&1 \
     || { cat "$scratch/apt.log" >&2; fail "apt-get install failed"; exit 1; }
 dpkg-query -L hushwell hushwell-data | LC_ALL=C sort -u >"$scratch/files"
 echo "installed $(wc -l <"$scratch/files") paths, for example:"
@@ -104,7 +104,7 @@ PY
 userdel -r "$user" >/dev/null 2>&1 || true
 
 echo "== remove"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq hushwell hushwell-data >>"$scratch/apt.log" 2>&1 \
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq -o DPkg::Lock::Timeout=300 hushwell hushwell-data >>"$scratch/apt.log" 2>&1 \
     || { cat "$scratch/apt.log" >&2; fail "apt-get purge failed"; exit 1; }
 left=0
 while IFS= read -r path; do
@@ -112,7 +112,8 @@ while IFS= read -r path; do
     if [ -e "$path" ] && ! [ -d "$path" ]; then fail "left after removal: $path"; left=$((left + 1)); fi
 done <"$scratch/files"
 snapshot >"$scratch/after"
-added="$(LC_ALL=C comm -13 "$scratch/before" "$scratch/after")"
+# useradd and userdel leave backups of the account files they edit: the check's own doing.
+added="$(LC_ALL=C comm -13 "$scratch/before" "$scratch/after" | grep -vE '^/etc/(passwd|group|shadow|gshadow|subuid|subgid)-$' || true)"
 removed="$(LC_ALL=C comm -23 "$scratch/before" "$scratch/after")"
 echo "the file lists before install and after removal: $(wc -l <"$scratch/before") and $(wc -l <"$scratch/after") paths"
 [ -z "$added" ] || { echo "added since:"; sed 's/^/  /' <<<"$added"; }
