@@ -77,7 +77,7 @@ bool CHushwellApp::OnInit()
     // installed. The executable is the file itself, not the link it may be started by;
     // argv[0] only serves where /proc is missing. Without a folder, the working directory
     // stays as it was.
-    wxString programFolder = ExecutableFolder();
+    wxString programFolder = wxString::FromUTF8(ExecutableFolder());
     if (programFolder.empty())
         programFolder = FindApplicationFolder(argv[0], wxGetCwd(), wxString());
     const wxString dataFolder = ApplicationDataFolder(programFolder);

@@ -35,15 +35,6 @@ wxString FindApplicationFolder(const wxString& startPath, const wxString& curren
     return wxString();
 }
 
-wxString ExecutableFolder()
-{
-    char target[4096];
-    const ssize_t n = readlink("/proc/self/exe", target, sizeof target - 1);
-    if (n <= 0 || n == static_cast<ssize_t>(sizeof target - 1))  // none, or cut short
-        return wxString();
-    return wxPathOnly(wxString::FromUTF8(target, static_cast<std::size_t>(n)));
-}
-
 wxString ApplicationDataFolder(const wxString& executableFolder)
 {
     if (wxDirExists(executableFolder + wxS("/Resources")))

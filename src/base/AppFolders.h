@@ -11,11 +11,6 @@
 wxString FindApplicationFolder(const wxString& startPath, const wxString& currentDir,
                                const wxString& envVarName);
 
-// The folder of the running executable as the kernel knows it (/proc/self/exe), every
-// symbolic link resolved: a link to the program elsewhere still names the program's own
-// folder. Empty when /proc is not there.
-wxString ExecutableFolder();
-
 // The folder Hushwell's own files are read from (Resources/, Hushwell_Content/, the help
 // book, CREDITS), given the executable's folder: that folder itself when it holds
 // Resources/ (a build folder, or a copy run in place); else ../share/hushwell beside it

@@ -28,7 +28,7 @@ std::string ExecutableFolder()
 {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof path - 1))
         return {};
     path[length] = '\0';
     return std::filesystem::path(path).parent_path().string();

@@ -10,7 +10,9 @@
 // The message domain of every catalog Hushwell ships.
 inline constexpr const char* catalogDomain = "hushwell";
 
-// The folder of the running executable, read from /proc/self/exe; empty when unknown.
+// The folder of the running executable as the kernel knows it (/proc/self/exe), every
+// symbolic link resolved: a link to the program elsewhere still names the program's own
+// folder. Empty when /proc is not there or the path is cut short.
 std::string ExecutableFolder();
 
 // The folder holding the catalogs: beside the executable (the built tree), then

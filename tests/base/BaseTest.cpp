@@ -2,6 +2,7 @@
 // user's content folders, atomic replacement and the preference store.
 
 #include "AppFolders.h"
+#include "Catalogs.h"
 #include "AtomicFile.h"
 #include "Preferences.h"
 #include "TestSupport.h"
@@ -96,7 +97,7 @@ TEST(ApplicationDataFolderTest, PrefersTheFolderBesideThenTheSharedOne)
 // The test executable itself stands in for Hushwell: /proc/self/exe names its real folder.
 TEST(ExecutableFolderTest, NamesTheFolderOfTheRunningFile)
 {
-    const wxString folder = ExecutableFolder();
+    const wxString folder = wxString::FromUTF8(ExecutableFolder());
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(wxIsAbsolutePath(folder));
     EXPECT_TRUE(wxFileExists(folder + wxS("/hushwell_base_tests")));
