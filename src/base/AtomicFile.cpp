@@ -106,8 +106,6 @@ bool Fail(wxString* reason)
 // What a refused target is, in the reason.
 wxString KindOf(mode_t mode)
 {
-    if (S_ISDIR(mode))
-        return _("a folder");
     if (S_ISFIFO(mode))
         return _("a FIFO");
     if (S_ISCHR(mode) || S_ISBLK(mode))
@@ -153,9 +151,12 @@ bool CReplacementFile::Open(const wxString& path, wxString* reason, const Atomic
     // Only a file is replaced: a rename over a device, a FIFO or a socket would take its
     // place (a folder would refuse, with a less telling reason).
     if (exists && !S_ISREG(existing.st_mode)) {
+        const wxString what = wxString::FromUTF8(target.c_str());
         if (reason)
-            *reason = wxString::Format(_("%s is %s, not a file; it is left as it is"),
-                                       wxString::FromUTF8(target.c_str()), KindOf(existing.st_mode));
+            *reason = S_ISDIR(existing.st_mode)
+                          ? what + wxS(": ") + wxSysErrorMsgStr(EISDIR)
+                          : wxString::Format(_("%s is %s, not a file; it is left as it is"), what,
+                                             KindOf(existing.st_mode));
         return false;
     }
     // A file the user may not write stays as it is, as it would for a plain open for

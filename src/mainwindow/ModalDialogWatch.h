@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include <wx/dialog.h>
 #include <wx/modalhook.h>
-
-class wxDialog;
+#include <wx/weakref.h>
 
 class CModalDialogWatch : public wxModalDialogHook {
 public:
@@ -18,7 +18,7 @@ public:
     explicit CModalDialogWatch(std::function<void()> exited);
     ~CModalDialogWatch() override;
 
-    bool AnyOpen() const { return !open.empty(); }
+    bool AnyOpen();
     // Ends the innermost open dialog as if it had been cancelled (Escape, the title-bar
     // X): wxID_CANCEL from ShowModal, and "No" for a question without a Cancel.
     void EndInnermost();
@@ -28,6 +28,10 @@ protected:
     void Exit(wxDialog* dialog) override;
 
 private:
+    // Forgets dialogs that are gone or not running their loop: another hook (a test's)
+    // may answer a dialog without showing it, and then no Exit comes for it.
+    void Prune();
+
     std::function<void()> exited;
-    std::vector<wxDialog*> open;  // not owned
+    std::vector<wxWeakRef<wxDialog>> open;  // not owned; innermost last
 };

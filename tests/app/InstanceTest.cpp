@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -267,6 +268,32 @@ TEST(PresetStartTest, MoreTracksThanCanPlayAreToldInOneBox)
     }
     EXPECT_EQ(shown.size(), 1u) << "a second box followed the first";
     EXPECT_FALSE(app.Exited(0));
+}
+
+// A runtime folder so deep that the socket's path cannot fit a socket address: the running
+// one says once that later starts cannot reach it, and a later start says why at once and
+// fails, instead of waiting and toggling nothing in silence.
+TEST(InstanceTest, AnUnreachableInstanceSaysSoAndALaterStartSaysWhy)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(RememberSilentPreset(scratch / wxS("data")));
+    const std::string deep = (scratch / wxS("run/")).utf8_string() + std::string(100, 'd');
+    const std::map<std::string, std::string> environment = {{"XDG_RUNTIME_DIR", deep}};
+
+    RunningHushwell first(scratch.Path(), (scratch / wxS("first.raw")).utf8_string(), environment);
+    std::vector<std::string> shown;
+    for (int waited = 0; waited < 20000 && shown.size() < 2; waited += 200) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        shown = VisibleWindows(first.Pid());
+    }
+    EXPECT_EQ(shown.size(), 2u) << "the main window and the one box that says why";
+
+    const auto started = std::chrono::steady_clock::now();
+    RunningHushwell again(scratch.Path(), (scratch / wxS("again.raw")).utf8_string(), environment);
+    ASSERT_TRUE(again.Exited(8000));
+    EXPECT_EQ(again.ExitStatus(), 1) << "nothing was handed over";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "no waiting for a socket that cannot be";
+    EXPECT_FALSE(first.Exited(0));
 }
 
 } // namespace

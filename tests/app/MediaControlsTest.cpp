@@ -9,6 +9,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -318,6 +319,56 @@ TEST(MediaControlsTest, QuitWhileADialogIsOpenEndsTheDialogAndClosesCleanly)
         ASSERT_TRUE(settings) << "the closing sequence wrote the settings";
         EXPECT_NE(settings->find("0000 Silence"), std::string::npos) << *settings;
     }
+}
+
+// The media controls are served by the window's own thread, so their answers show whether
+// it is free: hostile clients of the instance socket (silent ones, a length announced and
+// never sent, a flood of bytes) must not hold it up. The old server zero-filled announced
+// lengths and read floods on that thread, freezing it for seconds or for good.
+TEST(MediaControlsTest, TheWindowAnswersWhileHostileClientsHoldTheInstanceSocket)
+{
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a session bus (run under dbus-run-session)";
+    ScratchFolder scratch;
+    ASSERT_TRUE(RememberSilentPreset(scratch / wxS("data")));
+    RunningHushwell app(scratch.Path(), (scratch / wxS("sound.raw")).utf8_string());
+    ASSERT_FALSE(app.AwaitWindow().empty());
+    ASSERT_TRUE(AwaitBusName());
+
+    const std::string socketPath = (scratch / wxS("run/Hushwell/Hushwell.socket")).utf8_string();
+    // The flood's own connection first, so that the connection cap does not refuse it.
+    const pid_t flood = fork();
+    ASSERT_GE(flood, 0);
+    if (flood == 0) {
+        execlp("python3", "python3", "-c",
+               "import socket,sys\n"
+               "s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])\n"
+               "hogs=[socket.socket(socket.AF_UNIX) for i in range(20)]\n"
+               "[h.connect(sys.argv[1]) for h in hogs]\n"
+               "hogs[0].send(b'\\xff\\xff\\xff\\xff\\x01')\n"
+               "try:\n"
+               "  [s.send(b'x'*(1<<20)) for i in range(100)]\n"
+               "except OSError: pass\n"
+               "import time; time.sleep(6)\n",
+               socketPath.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    long slowestMs = 0;
+    for (int probe = 0; probe < 20; ++probe) {
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(PlaybackStatus(), "(<'Playing'>,)");
+        const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - asked)
+                                              .count());
+        slowestMs = std::max(slowestMs, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    int status = 0;
+    waitpid(flood, &status, 0);
+    // Generous for a loaded machine (each probe starts a gdbus process); a frozen window
+    // takes seconds or never answers.
+    EXPECT_LT(slowestMs, 2000) << "the slowest answer of the window's thread, in ms";
+    RecordProperty("slowest_answer_ms", static_cast<int>(slowestMs));
 }
 
 } // namespace
