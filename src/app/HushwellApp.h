@@ -4,10 +4,13 @@
 // Everything here runs on the user-interface thread.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 
 #include "AppServices.h"
+#include "CommandLine.h"
 
 class CHushwellDlg;
 class CHelpViewer;
@@ -28,18 +31,28 @@ public:
 
     void ShowHelp() override;
 
+    // What main() read from the command line, handed over before the toolkit starts.
+    static void SetStartOptions(const StartOptions& options);
+
 private:
     // The main window's Help command (F1, Alt+H) is not handled by the window itself and
     // arrives here.
     void OnHelpCommand(wxCommandEvent& event);
 
-    // A second start: hands the running instance the toggle request, silently.
-    void ForwardToggleRequest(const CInstanceFolder& folder);
+    // A second start: hands the running instance this start's request word, silently
+    // (nothing at all for an empty word).
+    void ForwardRequest(const CInstanceFolder& folder, const std::string& word);
     // The running instance: listens for toggle requests (without a server when the
     // socket cannot be made; the instance then simply cannot be toggled from outside).
     void CreateIpcServer(const CInstanceFolder& folder);
     // A toggle request arrived: the main window's play/pause, as long as it lives.
     void OnToggleRequest();
+    // "Show": the main window shown, restored and raised.
+    void OnShowRequest();
+    // SIGTERM, SIGINT or SIGHUP, delivered by the main loop: the window closes for the
+    // session (no question) and the process ends with 0.
+    static int OnEndSignal(void* self);
+    void EndForSession();
 
     // The single-instance lock and the toggle server are created first in OnInit and
     // released first in OnExit.
@@ -48,6 +61,8 @@ private:
     std::unique_ptr<CHelpViewer> helpController;
     CHushwellDlg* mainWindow;  // not owned: the toolkit destroys it
     bool forwardedOnly;        // a second start that only handed the toggle request over
+    static StartOptions startOptions;
+    std::vector<unsigned> endSignalSources;
 };
 
 wxDECLARE_APP(CHushwellApp);

@@ -23,8 +23,11 @@ bool CIpcConnection::OnExecute(const wxString&, const void* data, size_t size, w
         return false;
     if (!IsTextFormat(format))
         return true;
-    if (GetTextFromData(data, size, format) == wxS("ToggleSound"))
+    const wxString word = GetTextFromData(data, size, format);
+    if (word == wxS("ToggleSound"))
         server->Toggle();
+    else if (word == wxS("Show"))
+        server->Show();
     return true;
 }
 

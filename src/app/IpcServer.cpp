@@ -4,7 +4,10 @@
 
 #include <utility>
 
-CIpcServer::CIpcServer(std::function<void()> toggle) : toggle(std::move(toggle)) {}
+CIpcServer::CIpcServer(std::function<void()> toggle, std::function<void()> show)
+    : toggle(std::move(toggle)), show(std::move(show))
+{
+}
 
 CIpcServer::~CIpcServer()
 {
@@ -31,6 +34,12 @@ void CIpcServer::Toggle()
 {
     if (toggle)
         toggle();
+}
+
+void CIpcServer::Show()
+{
+    if (show)
+        show();
 }
 
 void CIpcServer::Forget(CIpcConnection* connection)

@@ -13,8 +13,9 @@ class CIpcConnection;
 
 class CIpcServer : public wxServer {
 public:
-    // `toggle` runs for every "ToggleSound" request of the owning user.
-    explicit CIpcServer(std::function<void()> toggle);
+    // `toggle` runs for every "ToggleSound" request of the owning user, `show` for
+    // every "Show".
+    explicit CIpcServer(std::function<void()> toggle, std::function<void()> show = {});
     ~CIpcServer() override;
 
     // Refuses any topic but "Hushwell" (case-sensitive).
@@ -22,11 +23,13 @@ public:
 
     // Called by this server's connections.
     void Toggle();
+    void Show();
     void Forget(CIpcConnection* connection);
 
     std::size_t ConnectionCount() const { return connections.size(); }
 
 private:
     std::function<void()> toggle;
+    std::function<void()> show;
     std::set<CIpcConnection*> connections;  // open connections; each owns itself
 };

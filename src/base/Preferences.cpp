@@ -48,14 +48,31 @@ bool ReadAskToSaveCustomPreset(const PreferenceFiles& files)
 
 bool WriteAskToSaveCustomPreset(bool value, const PreferenceFiles& files)
 {
+    return WritePreferences({{kAskToSaveKey, value ? 1 : 0}}, files);
+}
+
+long ReadPreference(const wxString& key, long fallback, const PreferenceFiles& files)
+{
+    wxLogNull quiet;
+    wxFileConfig config(kAppName, kVendorName, files.userFile, files.globalFile,
+                        wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+    config.DisableAutoSave();
+    long value = fallback;
+    config.Read(key, &value, fallback);
+    return value;
+}
+
+bool WritePreferences(const std::map<wxString, long>& values, const PreferenceFiles& files)
+{
     wxLogNull quiet;
     wxFileConfig config(kAppName, kVendorName, files.userFile, files.globalFile,
                         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
     // The toolkit's own flush rewrites the file in place without syncing it; we save
     // through our own atomic replacement instead.
     config.DisableAutoSave();
-    if (!config.Write(kAskToSaveKey, value))
-        return false;
+    for (const auto& [key, value] : values)
+        if (!config.Write(key, value))
+            return false;
 
     wxString text;
     wxStringOutputStream stream(&text);

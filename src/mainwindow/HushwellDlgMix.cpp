@@ -18,12 +18,7 @@
 
 namespace {
 
-const wxString customPresetName = wxS("(Custom Preset)");
-
-ClusterListEntry* EntryAt(wxListBox* list, unsigned index)
-{
-    return static_cast<ClusterListEntry*>(list->GetClientObject(index));
-}
+const wxString& customPresetName = customPresetEntryName;
 
 } // namespace
 
@@ -37,11 +32,13 @@ bool CHushwellDlg::ApplyPreset(const CPreset* preset)
         none.soundEffects.volume = clusterVolumeSliders[clusterSoundEffects]->GetValue();
         preset = &none;
     }
-    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
-        if (!ApplyPresetCluster(*preset, cluster))
-            return false;
-    }
-    return true;
+    const int index = IndexOfPreset(preset);
+    applyingPreset = index == wxNOT_FOUND ? wxString() : presetChooser->GetString(static_cast<unsigned>(index));
+    bool applied = true;
+    for (ClusterId cluster = 0; cluster < clusterCount && applied; ++cluster)
+        applied = ApplyPresetCluster(*preset, cluster);
+    applyingPreset.clear();
+    return applied;
 }
 
 bool CHushwellDlg::ApplyPresetCluster(const CPreset& preset, ClusterId cluster)
@@ -61,8 +58,9 @@ bool CHushwellDlg::ApplyPresetCluster(const CPreset& preset, ClusterId cluster)
     return true;
 }
 
-void CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
+bool CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
 {
+    bool changed = false;
     wxListBox* list = clusterLists[cluster];
     for (unsigned i = 0; i < list->GetCount(); ++i) {
         ClusterListEntry* entry = EntryAt(list, i);
@@ -70,18 +68,26 @@ void CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
             continue;
         const bool selected = list->IsSelected(static_cast<int>(i));
         if (selected && !entry->track) {
+            if (!applyingPreset.empty())
+                playingContext = wxString::Format(_("The sound \"%s\" of the preset \"%s\" cannot play."),
+                                                  list->GetString(i), applyingPreset);
             entry->track = audioEngine.PlayTrack(entry->path, cluster, paused);
+            playingContext.clear();
             // The engine has said why; the entry must not look as if it played.
             if (!entry->track)
                 list->Deselect(static_cast<int>(i));
+            else
+                changed = true;
         } else if (!selected && entry->track) {
             audioEngine.StopTrack(std::move(entry->track));
+            changed = true;
         }
     }
     audioEngine.SetMasterVolume(masterVolumeSlider->GetValue());
     audioEngine.SetClusterVolume(cluster, clusterVolumeSliders[cluster]->GetValue());
     // An entry whose file vanished while it played may leave now it is deselected.
     RetireVanishedEntries(cluster);
+    return changed;
 }
 
 void CHushwellDlg::SetCustomised(bool customise)
@@ -99,6 +105,14 @@ void CHushwellDlg::SetCustomised(bool customise)
         presetChooser->Delete(static_cast<unsigned>(custom));
     }
     savePresetButton->Enable(customise && !easyMode);
+    if (deletePresetButton)
+        deletePresetButton->Enable(!easyMode && CanDeleteShownPreset());
+}
+
+bool CHushwellDlg::CanDeleteShownPreset()
+{
+    // A custom mix is not a stored preset: deleting "it" would only clear the mix.
+    return !customised && !IsFactoryPresetSelected();
 }
 
 bool CHushwellDlg::IsFactoryPresetSelected()
@@ -112,6 +126,11 @@ bool CHushwellDlg::IsFactoryPresetSelected()
     return !preset || preset->isFactoryPreset;
 }
 
+ClusterListEntry* CHushwellDlg::EntryAt(wxListBox* list, unsigned index)
+{
+    return static_cast<ClusterListEntry*>(list->GetClientObject(index));
+}
+
 CPreset* CHushwellDlg::PresetAt(int index) const
 {
     if (index < 0 || index >= static_cast<int>(presetChooser->GetCount()) || !presetChooser->HasClientObjectData())
@@ -120,22 +139,27 @@ CPreset* CHushwellDlg::PresetAt(int index) const
     return data ? data->Get() : nullptr;
 }
 
+void CHushwellDlg::OnClusterSelected(ClusterId cluster)
+{
+    // A click on a file that fails to play is undone at once: the mix is unchanged and
+    // the preset shown stays.
+    if (UpdateClusterPlayback(cluster))
+        SetCustomised(true);
+}
+
 void CHushwellDlg::OnVoicesSelected(wxCommandEvent&)
 {
-    UpdateClusterPlayback(clusterVoices);
-    SetCustomised(true);
+    OnClusterSelected(clusterVoices);
 }
 
 void CHushwellDlg::OnMusicSelected(wxCommandEvent&)
 {
-    UpdateClusterPlayback(clusterMusic);
-    SetCustomised(true);
+    OnClusterSelected(clusterMusic);
 }
 
 void CHushwellDlg::OnSoundEffectsSelected(wxCommandEvent&)
 {
-    UpdateClusterPlayback(clusterSoundEffects);
-    SetCustomised(true);
+    OnClusterSelected(clusterSoundEffects);
 }
 
 void CHushwellDlg::OnPlaybackFailures()
@@ -162,5 +186,6 @@ void CHushwellDlg::ShowAudioReport(AudioReportKind kind, const std::string& capt
         wxLogError(wxS("%s"), message);
         return;
     }
-    wxMessageBox(message, wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
+    wxMessageBox(playingContext.empty() ? message : playingContext + wxS("\n\n") + message,
+                 wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
 }
