@@ -93,6 +93,9 @@ void CStatusNotifierTray::RebuildMenu()
     });
     GtkWidget* gtkMenu = built->m_menu;
     gtk_widget_show_all(gtkMenu);
+    // The library looks for the middle click's item in the new menu; the old menu's
+    // item must be gone from it first.
+    app_indicator_set_secondary_activate_target(indicator, nullptr);
     app_indicator_set_menu(indicator, GTK_MENU(gtkMenu));
     // A left click opens this menu (the library offers nothing else); a middle click,
     // the item's secondary activation, shows the window as a double click does on the

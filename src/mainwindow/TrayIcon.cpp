@@ -34,10 +34,7 @@ CTrayIcon::~CTrayIcon()
 
 void CTrayIcon::Install(const wxIcon& icon, const wxString& iconFolder)
 {
-    // Tests pin the form through this variable; nothing else sets it.
-    wxString pinned;
-    wxGetEnv(wxS("HUSHWELL_TRAY"), &pinned);
-    if (pinned != wxS("xembed") && pinned != wxS("none") && CStatusNotifierTray::WatcherPresent()) {
+    if (CStatusNotifierTray::WatcherPresent()) {
         notifier = std::make_unique<CStatusNotifierTray>(
             icon, iconFolder, [this] { return CreatePopupMenu(); }, this, ID_MENU_SHOW);
         notifier->SetToolTip(toolTip);
@@ -45,7 +42,7 @@ void CTrayIcon::Install(const wxIcon& icon, const wxString& iconFolder)
         return;
     }
     // XEmbed is an X11 protocol: a Wayland session has no such tray.
-    if (pinned != wxS("none") && wxGetDisplayInfo().type == wxDisplayX11) {
+    if (wxGetDisplayInfo().type == wxDisplayX11) {
         SetIcon(wxBitmapBundle(icon), toolTip);
         form = Form::XEmbed;
     }

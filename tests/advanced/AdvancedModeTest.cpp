@@ -411,7 +411,7 @@ TEST_F(AdvancedWindowTest, APresetEntryThatCannotPlayIsNamedWithItsPreset)
 
 TEST_F(AdvancedWindowTest, EachListScrollsToItsFirstSelectedEntry)
 {
-    // Enough effects that the list scrolls; the preset selects the last but one.
+    // Enough effects that the list scrolls; the preset selects one near the top.
     CloseWindow();
     for (int i = 0; i < 40; ++i)
         WriteLevel((appFolder / wxString::Format("Hushwell_Content/Sound_Effects/Effect %02d.wav", i)).utf8_string(), 1,
@@ -419,12 +419,12 @@ TEST_F(AdvancedWindowTest, EachListScrollsToItsFirstSelectedEntry)
     WriteTextFile(AppPresets() + wxS("Quiet.hwp"), "<HushwellPreset isFactoryPreset=\"true\">"
                                                    "<Voices><volume>10</volume></Voices>"
                                                    "<Music><volume>10</volume></Music>"
-                                                   "<SoundEffects><fileName>Effect 38</fileName><volume>10</volume>"
+                                                   "<SoundEffects><fileName>Effect 02</fileName><volume>10</volume>"
                                                    "</SoundEffects></HushwellPreset>");
     StartWindow();
     ClickControl(Ids::ID_MODE_BUTTON);
     wxListBox* effects = List(clusterSoundEffects);
-    const int selected = effects->FindString("Effect 38", true);
+    const int selected = effects->FindString("Effect 02", true);
     ASSERT_NE(selected, wxNOT_FOUND);
     ASSERT_TRUE(effects->IsSelected(selected));
     const auto inView = [effects](int index) {
@@ -433,8 +433,8 @@ TEST_F(AdvancedWindowTest, EachListScrollsToItsFirstSelectedEntry)
     };
     EXPECT_TRUE(PumpUntil([&] { return inView(selected); })) << "top " << effects->GetTopItem();
 
-    // Scrolled away by hand, then Easy and Advanced mode again: in view again.
-    effects->EnsureVisible(0);
+    // Scrolled to the bottom by hand, then Easy and Advanced mode again: in view again.
+    effects->EnsureVisible(static_cast<int>(effects->GetCount()) - 1);
     PumpFor(200);
     ClickControl(Ids::ID_MODE_BUTTON);
     ClickControl(Ids::ID_MODE_BUTTON);

@@ -6,6 +6,7 @@
 #include "AdvancedWindowFixture.h"
 #include "CustomPresetNameDialog.h"
 #include "ModalTesting.h"
+#include "PreferencesDialog.h"
 #include "Preset.h"
 #include "SaveCustomPresetDialog.h"
 #include "TrayIcon.h"
@@ -485,6 +486,67 @@ TEST_F(PresetWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheCloseGo
     wxTEST_DIALOG(CloseWindow(), BoxSaying({"Unable to save the settings file " + settings, "directory"}));
     EXPECT_FALSE(window) << "the window closes all the same";
     EXPECT_TRUE(wxDirExists(settings)) << "what was there is left as it was";
+}
+
+} // namespace
+
+namespace {
+
+// ---- Preferences: the save question turned back on, start with the desktop, start
+// hidden; and the mode remembered, all in the preference file.
+
+ExpectDialog<CPreferencesDialog> PreferencesChosen(bool ask, bool withDesktop, bool hidden)
+{
+    return ExpectDialog<CPreferencesDialog>(wxID_OK, [=](CPreferencesDialog& dialog) {
+        const std::pair<int, bool> boxes[] = {{CPreferencesDialog::ID_ASK_TO_SAVE, ask},
+                                              {CPreferencesDialog::ID_START_WITH_DESKTOP, withDesktop},
+                                              {CPreferencesDialog::ID_START_HIDDEN, hidden}};
+        for (const auto& [id, value] : boxes) {
+            auto* box = dynamic_cast<wxCheckBox*>(dialog.FindWindow(id));
+            ASSERT_NE(box, nullptr) << id;
+            box->SetValue(value);
+        }
+    });
+}
+
+TEST_F(PresetWindowTest, PreferencesTurnTheQuestionBackOnAndStartWithTheDesktop)
+{
+    // The question was switched off with its own check box.
+    ToggleOffice();
+    wxTEST_DIALOG(Choose("Calm"), Question(wxID_NO, true));
+    ASSERT_FALSE(window->IsAskingToSaveCustomPreset());
+
+    const wxString autostart = home.ConfigHome() + wxS("/autostart/org.hushwell.Hushwell.desktop");
+    wxCommandEvent open(wxEVT_MENU, wxID_PREFERENCES);
+    wxTEST_DIALOG(window->GetEventHandler()->ProcessEvent(open), PreferencesChosen(true, true, true));
+    EXPECT_TRUE(window->IsAskingToSaveCustomPreset());
+    EXPECT_TRUE(window->IsStartingHidden());
+    const std::string entry = ReadTextFile(autostart).value_or("");
+    EXPECT_NE(entry.find(" --hidden\n"), std::string::npos) << entry;
+    const std::string stored = ReadTextFile(home.ConfigHome() + wxS("/Hushwell.conf")).value_or("");
+    EXPECT_NE(stored.find("AskToSaveCustomPreset=1"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("StartHidden=1"), std::string::npos) << stored;
+    EXPECT_EQ(ReadTextFile(UserPresets() + "Hushwell_EasyModeSettings.xml").value_or("").find("StartHidden"),
+              std::string::npos)
+        << "never in the settings file";
+
+    // The question is asked again; Cancel in Preferences changes nothing.
+    ToggleOffice();
+    wxTEST_DIALOG(Choose("Busy"), Question(wxID_NO));
+    wxTEST_DIALOG(window->GetEventHandler()->ProcessEvent(open), ExpectDialog<CPreferencesDialog>(wxID_CANCEL));
+    EXPECT_TRUE(wxFileExists(autostart));
+
+    // Advanced mode is remembered with the rest; start with the desktop off removes
+    // the entry.
+    if (window->IsEasyMode())
+        Press(Ids::ID_MODE_BUTTON);
+    ASSERT_FALSE(window->IsEasyMode());
+    wxTEST_DIALOG(window->GetEventHandler()->ProcessEvent(open), PreferencesChosen(true, false, false));
+    EXPECT_FALSE(wxFileExists(autostart));
+    CloseWindow();
+    StartWindow();
+    EXPECT_FALSE(window->IsEasyMode()) << "the mode of the last run";
+    EXPECT_FALSE(window->IsStartingHidden());
 }
 
 } // namespace
