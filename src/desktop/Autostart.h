@@ -15,7 +15,7 @@ std::string AutostartEntryText(const std::string& executable);
 // Writes (atomically) or removes the entry. False, with the system's reason, when that
 // failed; a missing entry to remove is no failure.
 bool SetAutostart(bool enabled, const std::string& executable, std::string* reason = nullptr);
-// Quotes one argument of a desktop entry's Exec key, as the specification of desktop
-// entries asks (inside double quotes, `"`, `` ` ``, `$` and `\` escaped; the value's own
+// Quotes one argument of a desktop entry's Exec key, as the freedesktop.org desktop
+// entry format asks (inside double quotes, `"`, `` ` ``, `$` and `\` escaped; the value's own
 // escaping of `\` on top; `%` doubled).
 std::string QuoteExecArgument(const std::string& argument);
