@@ -3,6 +3,7 @@
 #include "AppFolders.h"
 #include "AtomicFile.h"
 #include "Catalogs.h"
+#include "CommandLine.h"
 #include "HelpViewer.h"
 #include "HushwellDlg.h"
 #include "InstanceFolder.h"
@@ -22,11 +23,50 @@
 #include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 
+#include <glib-unix.h>
+
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
-wxIMPLEMENT_APP(CHushwellApp);
+#include "Version.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CHushwellApp);
+
+// The arguments are read before the toolkit starts: --help and --version need no
+// display and must not reach a running Hushwell, and an unknown option ends here.
+int main(int argc, char** argv)
+{
+    const StartOptions options = ParseStartOptions(argc, argv);
+    const std::string name = argc > 0 && argv[0] ? argv[0] : "hushwell";
+    switch (options.action) {
+    case StartOptions::Action::Help:
+        std::fputs(StartUsage(name).c_str(), stdout);
+        return 0;
+    case StartOptions::Action::Version:
+        std::printf("Hushwell %s\n", hushwellVersion);
+        return 0;
+    case StartOptions::Action::Refused:
+        std::fprintf(stderr, "%s: unknown option '%s'\n", name.c_str(), options.refused.c_str());
+        std::fputs(StartUsage(name).c_str(), stderr);
+        return 2;
+    case StartOptions::Action::Run:
+        break;
+    }
+    CHushwellApp::SetStartOptions(options);
+    // Only the program's name goes on: every argument has been understood here.
+    int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    return wxEntry(toolkitArgc, toolkitArgv);
+}
+
+StartOptions CHushwellApp::startOptions;
+
+void CHushwellApp::SetStartOptions(const StartOptions& options)
+{
+    startOptions = options;
+}
 
 // Commands the main window does not handle itself pass on to here. The About command
 // joins this table with the About box.
@@ -59,7 +99,9 @@ bool CHushwellApp::OnInit()
     } else if (instanceChecker->IsAnotherRunning()) {
         // Handing the request over is this start's whole job, not a failure: the
         // process ends from OnRun instead of failing OnInit.
-        forwardStatus = ForwardRequest(instanceFolder, IpcRequest::ToggleSound) ? 0 : 1;
+        // A start at login (--hidden) asks nothing of a Hushwell the user already runs.
+        const std::optional<IpcRequest> request = IpcProtocol::ParseRequest(RequestForRunningInstance(startOptions));
+        forwardStatus = !request || ForwardRequest(instanceFolder, *request) ? 0 : 1;
         forwardedOnly = true;
         return true;
     } else {
@@ -97,11 +139,37 @@ bool CHushwellApp::OnInit()
                        wxSize(400, 300),
                        wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxTAB_TRAVERSAL
                            | wxDIALOG_NO_PARENT);
-    mainWindow->Show(true);
+    // Started hidden (at login) where a tray can bring the window back; without one,
+    // a hidden window could never be reached, so it shows after all.
+    const bool hidden = startOptions.hidden || (!startOptions.show && mainWindow->IsStartingHidden());
+    if (hidden && mainWindow->HasTray())
+        mainWindow->InitDialog();  // starts the mix as a first show would
+    else
+        mainWindow->Show(true);
     SetTopWindow(mainWindow);
     if (!runsAlone.empty())
         ExplainRunningAlone(runsAlone);
+
+    // Logout, shutdown and kill end Hushwell through its closing sequence. The signals
+    // arrive through the main loop, where the window may be touched.
+    for (int number : {SIGTERM, SIGINT, SIGHUP})
+        endSignalSources.push_back(g_unix_signal_add(number, &CHushwellApp::OnEndSignal, this));
     return true;
+}
+
+int CHushwellApp::OnEndSignal(void* self)
+{
+    static_cast<CHushwellApp*>(self)->EndForSession();
+    return G_SOURCE_CONTINUE;
+}
+
+void CHushwellApp::EndForSession()
+{
+    auto* window = wxDynamicCast(GetTopWindow(), CHushwellDlg);
+    if (window && !window->IsBeingDeleted())
+        window->CloseForSession();
+    else
+        ExitMainLoop();
 }
 
 int CHushwellApp::OnRun()
@@ -111,6 +179,9 @@ int CHushwellApp::OnRun()
 
 int CHushwellApp::OnExit()
 {
+    for (unsigned source : endSignalSources)
+        g_source_remove(source);
+    endSignalSources.clear();
     // The server goes before the lock: once the lock is free a new instance may put
     // its own socket where ours was, and our server's end would delete it.
     ipcServer.reset();

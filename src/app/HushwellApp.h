@@ -4,11 +4,14 @@
 // Everything here runs on the user-interface thread.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 
 #include "AppServices.h"
 #include "IpcProtocol.h"
+#include "CommandLine.h"
 
 class CHushwellDlg;
 class CHelpViewer;
@@ -29,6 +32,9 @@ public:
 
     void ShowHelp() override;
 
+    // What main() read from the command line, handed over before the toolkit starts.
+    static void SetStartOptions(const StartOptions& options);
+
 private:
     // The main window's Help command (F1, Alt+H) is not handled by the window itself and
     // arrives here.
@@ -45,6 +51,10 @@ private:
     void OnIpcRequest(IpcRequest request);
     // Tells the user once, when the window is up, why later starts will not reach this one.
     void ExplainRunningAlone(const wxString& why);
+    // SIGTERM, SIGINT or SIGHUP, delivered by the main loop: the window closes for the
+    // session (no question) and the process ends with 0.
+    static int OnEndSignal(void* self);
+    void EndForSession();
 
     // The single-instance lock and the toggle server are created first in OnInit and
     // released first in OnExit.
@@ -54,6 +64,8 @@ private:
     CHushwellDlg* mainWindow;  // not owned: the toolkit destroys it
     bool forwardedOnly;        // a second start that only handed its request over
     int forwardStatus;         // its exit status
+    static StartOptions startOptions;
+    std::vector<unsigned> endSignalSources;
 };
 
 wxDECLARE_APP(CHushwellApp);

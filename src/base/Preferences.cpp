@@ -43,7 +43,8 @@ constexpr std::size_t maxPreferenceBytes = 64 * 1024;
 
 // Every key Hushwell keeps in the user file. Only these are written back: whatever else
 // the file holds is not Hushwell's to keep.
-const wxString ownedKeys[] = {kAskToSaveKey};
+const wxString ownedKeys[] = {kAskToSaveKey,       wxS("AdvancedMode"), wxS("WindowX"),
+                              wxS("WindowY"),      wxS("StartHidden")};
 
 // One file's entries, read whole and bounded (a link to a device, a FIFO or a huge file
 // reads as empty); the reason it was ignored goes to `ignored` when that is still empty.
@@ -79,6 +80,21 @@ bool ReadAskToSaveCustomPreset(const PreferenceFiles& files, wxString* ignored)
 
 bool WriteAskToSaveCustomPreset(bool value, const PreferenceFiles& files)
 {
+    return WritePreferences({{kAskToSaveKey, value ? 1 : 0}}, files);
+}
+
+long ReadPreference(const wxString& key, long fallback, const PreferenceFiles& files)
+{
+    long value = fallback;
+    if (ReadStore(files.userFile, nullptr)->Read(key, &value))
+        return value;
+    if (ReadStore(files.globalFile, nullptr)->Read(key, &value))
+        return value;
+    return fallback;
+}
+
+bool WritePreferences(const std::map<wxString, long>& values, const PreferenceFiles& files)
+{
     wxLogNull quiet;
     const std::unique_ptr<wxFileConfig> previous = ReadStore(files.userFile, nullptr);
     wxStringInputStream nothing(wxString{});
@@ -86,11 +102,12 @@ bool WriteAskToSaveCustomPreset(bool value, const PreferenceFiles& files)
     config.DisableAutoSave();
     for (const wxString& key : ownedKeys) {
         wxString kept;
-        if (previous->Read(key, &kept))
+        if (values.count(key) == 0 && previous->Read(key, &kept))
             config.Write(key, kept);
     }
-    if (!config.Write(kAskToSaveKey, value))
-        return false;
+    for (const auto& [key, value] : values)
+        if (!config.Write(key, value))
+            return false;
 
     wxString text;
     wxStringOutputStream stream(&text);

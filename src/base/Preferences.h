@@ -4,6 +4,8 @@
 // file that is read and written, over a machine-wide file that is only read.
 // No long-lived object: each call opens the store, does one thing and closes it.
 
+#include <map>
+
 #include <wx/string.h>
 
 struct PreferenceFiles {
@@ -26,3 +28,11 @@ bool ReadAskToSaveCustomPreset(const PreferenceFiles& files = PreferenceFiles::D
 // the previous file is then left as it was.
 bool WriteAskToSaveCustomPreset(bool value,
                                 const PreferenceFiles& files = PreferenceFiles::Default());
+
+// The other preferences kept there (none of them in the data files): "StartHidden",
+// "AdvancedMode", "WindowX", "WindowY". Booleans are stored as the toolkit stores
+// them, 1 or 0.
+long ReadPreference(const wxString& key, long fallback, const PreferenceFiles& files = PreferenceFiles::Default());
+// Stores every value at once, keeping the file's other entries; atomic as above.
+bool WritePreferences(const std::map<wxString, long>& values,
+                      const PreferenceFiles& files = PreferenceFiles::Default());

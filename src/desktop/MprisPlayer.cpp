@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -41,7 +43,7 @@ const char* const introspection = R"(
     <property name="PlaybackStatus" type="s" access="read"/>
     <property name="Rate" type="d" access="read"/>
     <property name="Metadata" type="a{sv}" access="read"/>
-    <property name="Volume" type="d" access="read"/>
+    <property name="Volume" type="d" access="readwrite"/>
     <property name="Position" type="x" access="read"/>
     <property name="MinimumRate" type="d" access="read"/>
     <property name="MaximumRate" type="d" access="read"/>
@@ -77,7 +79,16 @@ GVariant* HandleGetProperty(GDBusConnection*, const gchar*, const gchar*, const 
     return value;
 }
 
-const GDBusInterfaceVTable vtable = {HandleMethod, HandleGetProperty, nullptr, {nullptr}};
+gboolean HandleSetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar* interfaceName,
+                           const gchar* property, GVariant* value, GError** error, gpointer self)
+{
+    if (static_cast<CMprisPlayer*>(self)->SetProperty(interfaceName, property, value))
+        return TRUE;
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_PROPERTY_READ_ONLY, "Property %s cannot be set", property);
+    return FALSE;
+}
+
+const GDBusInterfaceVTable vtable = {HandleMethod, HandleGetProperty, HandleSetProperty, {nullptr}};
 
 void NameAcquired(GDBusConnection*, const gchar*, gpointer self)
 {
@@ -161,12 +172,16 @@ void CMprisPlayer::OnMethod(const std::string& interfaceName, const std::string&
         action = actions.play;
     } else if (method == "Pause" || method == "Stop") {
         action = actions.pause;
+    } else if (method == "Next") {
+        action = actions.next;
+    } else if (method == "Previous") {
+        action = actions.previous;
     } else if (method == "OpenUri") {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_NOT_SUPPORTED,
                                               "Hushwell plays its own mixes only");
         return;
     }
-    // Next, Previous, Seek and SetPosition mean nothing to an endless mix: answered, ignored.
+    // Seek and SetPosition mean nothing to an endless mix: answered, ignored.
     // The caller gets its answer first; what the action does (a close with its save
     // question, say) must not keep the bus waiting.
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -203,15 +218,57 @@ void* CMprisPlayer::GetProperty(const std::string& interfaceName, const std::str
         return g_variant_new_string(playing ? "Playing" : "Paused");
     if (property == "Metadata")
         return Metadata();
-    if (property == "Rate" || property == "MinimumRate" || property == "MaximumRate" || property == "Volume")
+    if (property == "Rate" || property == "MinimumRate" || property == "MaximumRate")
         return g_variant_new_double(1.0);
+    if (property == "Volume")
+        return g_variant_new_double(masterVolume / 10.0);
     if (property == "Position")
         return g_variant_new_int64(0);
-    if (property == "CanPlay" || property == "CanPause" || property == "CanControl")
+    if (property == "CanPlay" || property == "CanPause" || property == "CanControl" || property == "CanGoNext"
+        || property == "CanGoPrevious")
         return g_variant_new_boolean(TRUE);
-    if (property == "CanGoNext" || property == "CanGoPrevious" || property == "CanSeek")
+    if (property == "CanSeek")
         return g_variant_new_boolean(FALSE);
     return nullptr;
+}
+
+int CMprisPlayer::VolumeStep(double volume)
+{
+    if (!std::isfinite(volume))
+        return -1;
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 10.0));
+}
+
+bool CMprisPlayer::SetProperty(const std::string& interfaceName, const std::string& property, void* value)
+{
+    auto* variant = static_cast<GVariant*>(value);
+    if (interfaceName != playerInterface || property != "Volume"
+        || !g_variant_is_of_type(variant, G_VARIANT_TYPE_DOUBLE))
+        return false;
+    const int step = VolumeStep(g_variant_get_double(variant));
+    if (step < 0)
+        return false;
+    if (actions.setVolume)
+        actions.setVolume(step);
+    // The owner publishes what the volume became; a step equal to the old one is still
+    // announced, so that a caller who asked for 0.52 learns it is 0.5.
+    PublishVolume(step, true);
+    return true;
+}
+
+void CMprisPlayer::PublishVolume(int nowVolume, bool announce)
+{
+    const bool moved = nowVolume != masterVolume;
+    masterVolume = nowVolume;
+    if (!connection || (!moved && !announce))
+        return;
+    GVariantBuilder changed, invalidated;
+    g_variant_builder_init(&invalidated, G_VARIANT_TYPE("as"));
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&changed, "{sv}", "Volume", g_variant_new_double(masterVolume / 10.0));
+    g_dbus_connection_emit_signal(connection, nullptr, objectPath, "org.freedesktop.DBus.Properties",
+                                  "PropertiesChanged",
+                                  g_variant_new("(sa{sv}as)", playerInterface, &changed, &invalidated), nullptr);
 }
 
 void CMprisPlayer::Publish(bool nowPlaying, const std::string& nowTitle)

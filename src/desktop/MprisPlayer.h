@@ -19,7 +19,13 @@ public:
         std::function<void()> pause;  // Stop pauses as well: the mix has no stopped state
         std::function<void()> raise;
         std::function<void()> quit;
+        std::function<void()> next;      // the next preset
+        std::function<void()> previous;  // the previous preset
+        // The master volume asked for, 0..10 (the bus's 0..1, rounded as the slider rounds).
+        std::function<void(int)> setVolume;
     };
+    // The bus's volume 0..1 as the master volume's 0..10 steps.
+    static int VolumeStep(double volume);
 
     explicit CMprisPlayer(Actions actions);
     // Leaves the bus.
@@ -35,6 +41,9 @@ public:
 
     // The state shown to the desktop; what changed is announced with PropertiesChanged.
     void Publish(bool playing, const std::string& title);
+    // The master volume, 0..10, shown as the bus's Volume 0..1; announced when it
+    // changed, or always with `announce`.
+    void PublishVolume(int masterVolume, bool announce = false);
 
     // Called from the bus (kept public for the C callbacks).
     void OnBusAcquired(GDBusConnection* connection);
@@ -42,6 +51,7 @@ public:
     void OnNameLost() { ownsName = false; }
     void OnMethod(const std::string& interfaceName, const std::string& method, void* invocation);
     void* GetProperty(const std::string& interfaceName, const std::string& property) const;
+    bool SetProperty(const std::string& interfaceName, const std::string& property, void* value);
 
 private:
     void* Metadata() const;
@@ -53,4 +63,5 @@ private:
     bool ownsName = false;
     bool playing = false;
     std::string title;
+    int masterVolume = 5;
 };

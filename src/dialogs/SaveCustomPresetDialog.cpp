@@ -65,6 +65,11 @@ void CSaveCustomPresetDialog::CreateControls()
     auto* no = new wxButton(this, wxID_NO, _("&No"), wxDefaultPosition, wxDefaultSize, 0,
                             wxDefaultValidator, wxS("button"));
     answers->Add(no, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxTOP, 5);
+    // Cancel keeps the mix and gives up what would have lost it; Escape and the
+    // title bar's close box mean the same.
+    auto* cancel = new wxButton(this, wxID_CANCEL, _("&Cancel"), wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, wxS("button"));
+    answers->Add(cancel, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxTOP, 5);
 
     auto* check = new wxCheckBox(this, ID_DO_NOT_ASK_AGAIN, _("Do not ask again for unsaved custom presets."),
                                  wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, wxS("check"));

@@ -1,8 +1,8 @@
 #pragma once
 // The question "Save Custom Preset ?" asked before an unsaved custom mix would be lost,
-// with Yes, No and a "Do not ask again" check box. It saves nothing: the caller reads
-// the answer (wxID_YES, wxID_NO, or wxID_CANCEL when the window was closed) and the
-// check box, which counts only when Yes or No was pressed. UI thread only.
+// with Yes, No, Cancel and a "Do not ask again" check box. It saves nothing: the caller
+// reads the answer (wxID_YES, wxID_NO, or wxID_CANCEL for Cancel, Escape or the close
+// box) and the check box, which counts only when Yes or No was pressed. UI thread only.
 
 #include <wx/bitmap.h>
 #include <wx/dialog.h>

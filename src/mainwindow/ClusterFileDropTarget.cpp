@@ -31,7 +31,35 @@ wxString Reason(int error)
     return wxString::FromUTF8(std::strerror(error));
 }
 
+bool LinkExists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
 } // namespace
+
+std::string CClusterFileDropTarget::ShortcutNameFor(const std::string& baseName, const std::string& target,
+                                                    bool* alreadyThere) const
+{
+    // Two files that would make the same name (Rain.ogg and Rain.wav, or two "Rain"
+    // from two folders) both stay: the later one is "Rain (2)", then "Rain (3)". A
+    // shortcut of that name to the very same file is the one already there.
+    const std::string linkFolder(folder.fn_str());
+    *alreadyThere = false;
+    std::string name = baseName;
+    for (int number = 2;; ++number) {
+        const std::string link = linkFolder + name + ".lnk";
+        const bool linkThere = LinkExists(link);
+        if (linkThere && ResolveLinks(link) == target) {
+            *alreadyThere = true;
+            return name;
+        }
+        if (!linkThere && list->FindString(EntryDisplayName(name), true) == wxNOT_FOUND)
+            return name;
+        name = baseName + " (" + std::to_string(number) + ")";
+    }
+}
 
 CClusterFileDropTarget::CClusterFileDropTarget(wxListBox* list_, const wxString& folder_, ClusterId cluster_)
     : list(list_), folder(folder_), cluster(cluster_)
@@ -68,8 +96,19 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
             continue;
         }
 
+        bool alreadyThere = false;
+        const std::string name = exists ? ShortcutNameFor(entry->name, path, &alreadyThere) : entry->name;
+        if (alreadyThere) {
+            // Dropped again: the entry it made is selected, no second one appears.
+            const int position = list->FindString(EntryDisplayName(name), true);
+            if (position != wxNOT_FOUND) {
+                list->SetSelection(position);
+                added = true;
+                continue;
+            }
+        }
         int result = 0;
-        wxString shortcut = FromFileSystem(linkFolder + entry->name);
+        wxString shortcut = FromFileSystem(linkFolder + name);
         if (!exists) {
             result = -statError;
             shortcut.clear();
@@ -80,7 +119,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
                 wxLogNull quiet;
                 wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
             }
-            result = CreateShortcut(path, linkFolder + entry->name);
+            result = CreateShortcut(path, linkFolder + name);
         }
         if (result != 0) {
             failures += wxS("\n\n") + shownPath + wxS("\n");
@@ -97,7 +136,7 @@ bool CClusterFileDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& 
             continue;
         }
 
-        const int position = list->Append(EntryDisplayName(entry->name), new ClusterListEntry(path));
+        const int position = list->Append(EntryDisplayName(name), new ClusterListEntry(path));
         list->SetSelection(position);
         added = true;
     }

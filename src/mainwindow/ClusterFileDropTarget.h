@@ -6,6 +6,8 @@
 
 #include "ClusterId.h"
 
+#include <string>
+
 #include <wx/dnd.h>
 #include <wx/string.h>
 
@@ -26,6 +28,12 @@ public:
     const wxString& GetFolder() const { return folder; }
 
 private:
+    // The entry name for a dropped file whose own name is `baseName`: the first of
+    // "Rain", "Rain (2)", "Rain (3)"... that neither the list nor a shortcut in the
+    // folder already has; or the name of a shortcut already pointing at `target`
+    // (then `alreadyThere`).
+    std::string ShortcutNameFor(const std::string& baseName, const std::string& target, bool* alreadyThere) const;
+
     wxListBox* list; // not owned: the list owns this target
     wxString folder;
     ClusterId cluster;

@@ -17,13 +17,18 @@
 #include <wx/log.h>
 #include <wx/bmpbuttn.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/gbsizer.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
 
+#include <iterator>
+#include <map>
 #include <utility>
 
 wxDEFINE_EVENT(HUSHWELL_HIDE_REQUEST, wxCommandEvent);
@@ -39,6 +44,7 @@ wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
     EVT_ICONIZE(CHushwellDlg::OnIconize)
     EVT_MENU(wxID_ABOUT, CHushwellDlg::OnAbout)
     EVT_MENU(wxID_EXIT, CHushwellDlg::OnClose)
+    EVT_MENU(wxID_PREFERENCES, CHushwellDlg::OnPreferences)
     EVT_BUTTON(ID_LOGO_BUTTON, CHushwellDlg::OnAbout)
     EVT_BUTTON(ID_CLOSE_BUTTON, CHushwellDlg::OnClose)
     EVT_BUTTON(ID_HELP_BUTTON, CHushwellDlg::OnHelp)
@@ -54,6 +60,8 @@ wxBEGIN_EVENT_TABLE(CHushwellDlg, wxDialog)
     EVT_SLIDER(ID_SOUND_EFFECTS_VOLUME, CHushwellDlg::OnSoundEffectsVolume)
     EVT_BUTTON(ID_CLEAR_ALL_BUTTON, CHushwellDlg::OnClearAll)
     EVT_TIMER(ID_SLEEP_CLOCK, CHushwellDlg::OnSleepClock)
+    EVT_TIMER(ID_SETTINGS_CLOCK, CHushwellDlg::OnSettingsClock)
+    EVT_MENU(ID_HIDE_WINDOW, CHushwellDlg::OnHideWindow)
     EVT_IDLE(CHushwellDlg::OnIdle)
     EVT_COMBOBOX(ID_PRESET_CHOOSER, CHushwellDlg::OnPresetSelected)
     EVT_BUTTON(ID_SAVE_PRESET_BUTTON, CHushwellDlg::OnSavePreset)
@@ -89,6 +97,7 @@ CHushwellDlg::~CHushwellDlg()
     trayIcon.reset();
     mprisPlayer.reset();
     sleepClock.Stop();
+    settingsClock.Stop();
     userContentWatch.reset();
 }
 
@@ -121,6 +130,8 @@ void CHushwellDlg::Init()
     publishedPaused = false;
     publishedSleepLeft = -1;
     closing = false;
+    sessionEnding = false;
+    settingsClock.SetOwner(this, ID_SETTINGS_CLOCK);
 
     // Escape is bound to no button: a stray key press must not close the player.
     SetEscapeId(wxID_NONE);
@@ -133,7 +144,10 @@ void CHushwellDlg::Init()
     audioEngine.SetFailureNotice([this] { CallAfter(&CHushwellDlg::OnPlaybackFailures); });
 
     trayIcon = std::make_unique<CTrayIcon>(this);
-    trayIcon->SetIcon(wxBitmapBundle(GetIconResource(wxS("Hushwell.ico"))), _("Hushwell"));
+    wxString iconFolder;
+    if (!wxGetEnv(wxS("XDG_RUNTIME_DIR"), &iconFolder) || !wxIsAbsolutePath(iconFolder))
+        iconFolder = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache);
+    trayIcon->Install(GetIconResource(wxS("Hushwell.ico")), iconFolder + wxS("/Hushwell-icons"));
 
     InitDesktopServices();
 }
@@ -147,11 +161,19 @@ bool CHushwellDlg::Create(wxWindow* parent, wxWindowID id, const wxString& capti
     CreateControls();
     modalDialogs = std::make_unique<CModalDialogWatch>([this] { OnModalDialogEnded(); });
 
-    wxAcceleratorEntry entries[3];
-    entries[0].Set(wxACCEL_ALT, 'P', ID_PLAY_PAUSE_BUTTON);
-    entries[1].Set(wxACCEL_ALT, 'H', wxID_HELP);
-    entries[2].Set(wxACCEL_NORMAL, WXK_F1, wxID_HELP);
-    SetAcceleratorTable(wxAcceleratorTable(3, entries));
+    // Ctrl+Q quits through the closing sequence, Ctrl+W puts the window away, and the
+    // keyboard's media keys act while the window has the focus (the desktop hands them
+    // to the media controls otherwise).
+    wxAcceleratorEntry entries[] = {
+        {wxACCEL_ALT, 'P', ID_PLAY_PAUSE_BUTTON},
+        {wxACCEL_ALT, 'H', wxID_HELP},
+        {wxACCEL_NORMAL, WXK_F1, wxID_HELP},
+        {wxACCEL_CTRL, 'Q', wxID_EXIT},
+        {wxACCEL_CTRL, 'W', ID_HIDE_WINDOW},
+        {wxACCEL_NORMAL, WXK_MEDIA_PLAY_PAUSE, ID_PLAY_PAUSE_BUTTON},
+        {wxACCEL_CTRL, ',', wxID_PREFERENCES},
+    };
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(entries)), entries));
 
     SetTabOrder();
 
@@ -322,8 +344,11 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
     FillClusterLists();
     // On failure the engine has told the user why; the window goes, the rest still runs
     // and its audio calls fail with their own reports.
-    if (!audioEngine.Initialize())
+    if (!audioEngine.Initialize()) {
+        // Nothing of the window may run once it is on its way out.
         Destroy();
+        return;
+    }
 
     // There is no system menu to extend here: the About box is reached through the
     // logo and the standard About command.
@@ -354,10 +379,23 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
     }
 
     EnterEasyMode();
-    // Create centred the whole layout; the Easy layout it shrank to is centred again,
-    // at whatever scale the screen has.
-    Centre(wxBOTH);
+    // The mode and the place of the last run. Create centred the whole layout; the
+    // layout shrunk to is centred again, at whatever scale the screen has, unless the
+    // last run's place is still on a screen (a Wayland compositor places windows
+    // itself and tells nobody where: there this never applies).
+    if (ReadPreference(wxS("AdvancedMode"), 0, preferenceFiles) != 0) {
+        easyMode = false;
+        EnterAdvancedMode();
+    }
+    const wxPoint place(static_cast<int>(ReadPreference(wxS("WindowX"), -1, preferenceFiles)),
+                        static_cast<int>(ReadPreference(wxS("WindowY"), -1, preferenceFiles)));
+    if (place.x >= 0 && place.y >= 0 && wxDisplay::GetFromPoint(place) != wxNOT_FOUND)
+        Move(place);
+    else
+        Centre(wxBOTH);
     presetChooser->SetFocus();
+    // What the file says now is what the periodic save compares with.
+    settingsWritten = CurrentSettingsText();
 }
 
 void CHushwellDlg::OnClose(wxCloseEvent&)
@@ -376,7 +414,11 @@ void CHushwellDlg::OnClose(wxCloseEvent&)
     }
     closeWaiting = false;
     closing = true;
-    PrepareForExit();
+    if (!PrepareForExit()) {
+        // Cancel in the save question: Hushwell goes on with the mix as it was.
+        closing = false;
+        return;
+    }
     Destroy();
 }
 
@@ -395,24 +437,49 @@ void CHushwellDlg::OnModalDialogEnded()
     });
 }
 
+void CHushwellDlg::CloseForSession()
+{
+    sessionEnding = true;
+    // A question left open would hold the closing; cancelled, it lets the closing on.
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = wxDynamicCast(window, wxDialog);
+        if (dialog && dialog != this && dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+    }
+    if (closing)
+        return;  // the sequence under way goes on without asking
+    CallAfter([this] { Close(true); });
+}
+
 void CHushwellDlg::OnClose(wxCommandEvent&)
 {
     Close(true);
 }
 
-void CHushwellDlg::PrepareForExit()
+bool CHushwellDlg::PrepareForExit()
 {
-    // The lists stop following the user's folders: their records are released below.
-    StopWatchingUserContent();
     const int saved = AskToSaveCustomPreset();
+    if (saved == saveQuestionCancelled)
+        return false;
     if (saved != wxNOT_FOUND)
         presetChooser->SetSelection(saved);
+    settingsClock.Stop();
+    // The lists stop following the user's folders: their records are released below.
+    StopWatchingUserContent();
 
     // A mix saved just now is remembered by its new name; one not saved by the preset
     // it started from.
     WriteEasyModeSettings();
     // A failed write is not reported: the next start reads what was stored before.
-    WriteAskToSaveCustomPreset(askToSaveCustomPreset, preferenceFiles);
+    std::map<wxString, long> remembered = {{wxS("AskToSaveCustomPreset"), askToSaveCustomPreset ? 1 : 0},
+                                           {wxS("AdvancedMode"), easyMode ? 0 : 1}};
+    // A place is known only where the display server tells it (X11, not Wayland).
+    if (IsShown() && !IsIconized() && wxGetDisplayInfo().type == wxDisplayX11) {
+        const wxPoint place = GetPosition();
+        remembered[wxS("WindowX")] = place.x;
+        remembered[wxS("WindowY")] = place.y;
+    }
+    WritePreferences(remembered, preferenceFiles);
 
     for (unsigned i = 0; i < presetChooser->GetCount(); ++i)
         presetChooser->SetClientObject(i, nullptr);
@@ -422,6 +489,7 @@ void CHushwellDlg::PrepareForExit()
         for (unsigned i = 0; i < list->GetCount(); ++i)
             list->SetClientObject(i, nullptr);
     }
+    return true;
 }
 
 void CHushwellDlg::OnHelp(wxCommandEvent&)
@@ -435,12 +503,29 @@ void CHushwellDlg::OnIconize(wxIconizeEvent& event)
     event.Skip();
     // Minimising hides the window into the tray, but only where a tray exists to bring
     // it back; without one the window minimises as usual.
-    if (event.IsIconized() && trayIcon && trayIcon->IsIconInstalled()
-        && wxTaskBarIcon::IsAvailable()) {
+    if (event.IsIconized() && HasTray()) {
         wxCommandEvent hideRequest(HUSHWELL_HIDE_REQUEST, GetId());
         hideRequest.SetEventObject(this);
         GetEventHandler()->AddPendingEvent(hideRequest);
     }
+}
+
+bool CHushwellDlg::HasTray() const
+{
+    return trayIcon && trayIcon->IsShown();
+}
+
+void CHushwellDlg::HideToTrayOrMinimise()
+{
+    if (HasTray())
+        Hide();
+    else
+        Iconize(true);
+}
+
+void CHushwellDlg::OnHideWindow(wxCommandEvent&)
+{
+    HideToTrayOrMinimise();
 }
 
 void CHushwellDlg::OnHideRequest(wxCommandEvent&)

@@ -37,6 +37,7 @@ class CTrayIcon;
 class CFolderWatch;
 class CModalDialogWatch;
 struct CPreset;
+struct ClusterListEntry;
 
 // Sent to the window (with its own id) to hide it; the minimise request turns into this.
 wxDECLARE_EVENT(HUSHWELL_HIDE_REQUEST, wxCommandEvent);
@@ -70,6 +71,8 @@ public:
         ID_MUSIC_PANEL = 10030,
         ID_SOUND_EFFECTS_PANEL = 10031,
         ID_SLEEP_CLOCK = 10032,
+        ID_SETTINGS_CLOCK = 10033,
+        ID_HIDE_WINDOW = 10034,
         ID_CLOSE_BUTTON = 2,
     };
 
@@ -101,7 +104,16 @@ public:
     void OnClose(wxCommandEvent& event);
     // The closing sequence: the save question, the settings file, the preference, and
     // the release of the presets and list entries. Nothing of the mix may run after it.
-    void PrepareForExit();
+    // False when the user cancelled the save question: nothing was released and the
+    // window stays.
+    bool PrepareForExit();
+    // The session ends (logout, shutdown, a termination signal): the closing sequence
+    // without any question, then the window goes. Open modal dialogs are cancelled.
+    void CloseForSession();
+    // Ctrl+W: to the tray where one shows the icon, else minimised.
+    void HideToTrayOrMinimise();
+    // Whether a notification area shows our icon, so that a hidden window can come back.
+    bool HasTray() const;
 
     bool IsAskingToSaveCustomPreset() const { return askToSaveCustomPreset; }
     CTrayIcon* GetTrayIcon() const { return trayIcon.get(); }
@@ -118,6 +130,18 @@ public:
     wxString GetShownPresetName() const;
     // Shown, restored and in front, for a request from outside (the media controls).
     void ShowFromOutside();
+    // The media controls' Next and Previous: the chooser's next or previous entry
+    // (wrapping around), applied as if chosen by hand.
+    void StepPreset(int direction);
+    // The master volume set from outside (the media controls), 0..10 as the slider.
+    void SetMasterVolumeFromOutside(int volume);
+    int GetMasterVolume() const;
+
+    // Preferences (tray menu, Ctrl+,): the save question, start with the desktop, start
+    // hidden. Stored in the preference store, never in the settings file.
+    void OnPreferences(wxCommandEvent& event);
+    // Whether starts keep the window hidden where a tray shows Hushwell.
+    bool IsStartingHidden() const;
 
     // The About box (HushwellDlgAbout.cpp): the logo and the standard About command.
     void OnAbout(wxCommandEvent& event);
@@ -126,7 +150,8 @@ public:
     // the cluster volumes.
     bool ApplyPreset(const CPreset* preset);
     bool ApplyPresetCluster(const CPreset& preset, ClusterId cluster);
-    void UpdateClusterPlayback(ClusterId cluster);
+    // True when an entry started or stopped playing.
+    bool UpdateClusterPlayback(ClusterId cluster);
     void SetCustomised(bool customise);
     bool IsFactoryPresetSelected();
 
@@ -139,19 +164,29 @@ public:
     wxString GetUserPresetsFolder() const;
     int SaveCustomPreset();
     // The save question for an unsaved custom mix, when it is to be asked; the chooser
-    // index of a preset saved on Yes, or -1.
+    // index of a preset saved on Yes, -1, or saveQuestionCancelled when the user pressed
+    // Cancel (Escape, the title bar's close box): the action is to be given up.
     int AskToSaveCustomPreset();
+    static constexpr int saveQuestionCancelled = -2;
+    // Whether Delete Preset may act: a stored custom preset is shown, not a custom mix.
+    bool CanDeleteShownPreset();
 
     // The easy-mode settings file (HushwellDlgSettings.cpp). ReadEasyModeSettings
     // returns the chooser index it selected, or -1 when no settings file could be read.
     bool WriteEasyModeSettings();
     int ReadEasyModeSettings();
     wxString GetEasyModeSettingsPath() const;
+    // The settings file is also written about two seconds after the preset shown or the
+    // master volume changed, so that a crash or a power cut loses at most that much;
+    // nothing is written while nothing changed.
+    void ScheduleSettingsSave();
 
     // The modes (HushwellDlgModes.cpp).
     void EnterEasyMode();
     void EnterAdvancedMode();
     void EnableAdvancedControls(bool enable);
+    // Each cluster list scrolled so that its first selected entry is in view.
+    void ShowFirstSelectedEntries();
 
     // State the tests and the other parts of the application look at.
     bool IsPaused() const { return paused; }
@@ -160,6 +195,9 @@ public:
     const wxString& GetCurrentPresetName() const { return currentPresetName; }
     const wxString& GetPreviousPresetName() const { return previousPresetName; }
     CAudioEngine& GetAudioEngine() { return audioEngine; }
+    // While an entry of a preset being applied starts: the words naming the sound and
+    // the preset, which go before the engine's report of a failure.
+    const wxString& GetFailureContext() const { return playingContext; }
 
 private:
     void Init();
@@ -185,6 +223,10 @@ private:
     static std::int64_t SleepClockNow();
     void OnIconize(wxIconizeEvent& event);
     void OnHideRequest(wxCommandEvent& event);
+    void OnHideWindow(wxCommandEvent& event);
+    void OnSettingsClock(wxTimerEvent& event);
+    // The settings file's text as it would be written now.
+    std::string CurrentSettingsText() const;
 
     // The content library (HushwellDlgContent.cpp): the cluster lists are filled once,
     // from the application's and the user's content trees. The Add functions return
@@ -206,7 +248,9 @@ private:
     void SyncUserContent(ClusterId cluster);
     wxString UserContentFolder(ClusterId cluster) const;
 
-    // Selections and volumes (HushwellDlgMix.cpp, HushwellDlgTransport.cpp).
+    // Selections and volumes (HushwellDlgMix.cpp, HushwellDlgTransport.cpp). A click
+    // that changed nothing (a file that failed to play) leaves the mix as it was.
+    void OnClusterSelected(ClusterId cluster);
     void OnVoicesSelected(wxCommandEvent& event);
     void OnMusicSelected(wxCommandEvent& event);
     void OnSoundEffectsSelected(wxCommandEvent& event);
@@ -225,8 +269,12 @@ private:
     // The chooser index of the entry carrying preset, or wxNOT_FOUND.
     int IndexOfPreset(const CPreset* preset) const;
 
-    // The chooser entry's preset, or null for an entry without one.
+    // The chooser entry's preset, or null for an entry without one; a cluster list
+    // entry's record, or null.
     CPreset* PresetAt(int index) const;
+    static ClusterListEntry* EntryAt(wxListBox* list, unsigned index);
+    // The custom mix's entry in the chooser, in the user's language.
+    static wxString CustomPresetName();
     // How the engine's failures reach the user: message boxes and the error log. While
     // a batch of tracks starts (a preset, a drop, a selection) the boxes are held and the
     // batch's end shows one for all of them, however many tracks failed.
@@ -263,6 +311,8 @@ private:
     CAudioEngine audioEngine;
     CSleepTimer sleepTimer;
     wxTimer sleepClock;
+    wxTimer settingsClock;
+    std::string settingsWritten;  // the settings file's text as last written by us
     // What the tray and the media controls were last told.
     bool statePublished;
     bool publishedPaused;
@@ -286,6 +336,10 @@ private:
     std::array<std::set<std::string>, 3> userEntryPaths;
     std::array<bool, 3> userContentSyncQueued{};
     std::array<bool, 3> vanishedEntriesWaiting{};
+    // While a preset is applied, its name; while an entry starts, the words that put a
+    // failure report in its place (which sound, of which preset).
+    wxString applyingPreset;
+    wxString playingContext;
     bool initialised;  // the first init-dialog event has run
     bool closing;      // the closing sequence has run; later close requests only destroy
     // The dialogs open over the window; a close request that arrives under one ends them
@@ -293,4 +347,5 @@ private:
     std::unique_ptr<CModalDialogWatch> modalDialogs;
     bool closeWaiting = false;
     void OnModalDialogEnded();
+    bool sessionEnding;  // closing for the session: no question is asked
 };

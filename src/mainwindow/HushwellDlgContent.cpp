@@ -22,11 +22,6 @@ namespace {
 
 const wxString clusterFolders[clusterCount] = {wxS("Voices"), wxS("Music"), wxS("Sound_Effects")};
 
-ClusterListEntry* EntryAt(wxListBox* list, unsigned index)
-{
-    return static_cast<ClusterListEntry*>(list->GetClientObject(index));
-}
-
 bool Append(wxListBox* list, const wxString& folder,
             bool (*listKind)(const std::string&, std::vector<ContentEntry>&))
 {

@@ -4,10 +4,15 @@
 
 #include "HushwellDlg.h"
 
+#include "Autostart.h"
 #include "MprisPlayer.h"
+#include "PreferencesDialog.h"
 #include "TrayIcon.h"
 
 #include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/slider.h>
+#include <wx/stdpaths.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +58,10 @@ void CHushwellDlg::InitDesktopServices()
     // Through the event loop: the closing sequence may ask a question, and the request
     // that started it has long been answered by then.
     actions.quit = [this] { CallAfter([this] { Close(true); }); };
+    // Through the event loop as well: choosing a preset may ask the save question.
+    actions.next = [this] { CallAfter([this] { StepPreset(+1); }); };
+    actions.previous = [this] { CallAfter([this] { StepPreset(-1); }); };
+    actions.setVolume = [this](int volume) { SetMasterVolumeFromOutside(volume); };
     mprisPlayer = std::make_unique<CMprisPlayer>(std::move(actions));
     // The desktop may ask before the first idle time: it gets the true state from the start.
     mprisPlayer->Publish(!paused, std::string());
@@ -73,6 +82,35 @@ void CHushwellDlg::ShowFromOutside()
     if (IsIconized())
         Iconize(false);
     Raise();
+}
+
+bool CHushwellDlg::IsStartingHidden() const
+{
+    return ReadPreference(wxS("StartHidden"), 0, preferenceFiles) != 0;
+}
+
+void CHushwellDlg::OnPreferences(wxCommandEvent&)
+{
+    PreferenceChoices choices;
+    choices.askToSaveCustomPreset = askToSaveCustomPreset;
+    choices.startWithDesktop = IsAutostartEnabled();
+    choices.startHidden = IsStartingHidden();
+    CPreferencesDialog dialog(this, choices);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const PreferenceChoices chosen = dialog.GetChoices();
+    askToSaveCustomPreset = chosen.askToSaveCustomPreset;
+    WritePreferences({{wxS("AskToSaveCustomPreset"), chosen.askToSaveCustomPreset ? 1 : 0},
+                      {wxS("StartHidden"), chosen.startHidden ? 1 : 0}},
+                     preferenceFiles);
+    if (chosen.startWithDesktop != choices.startWithDesktop) {
+        std::string reason;
+        if (!SetAutostart(chosen.startWithDesktop, wxStandardPaths::Get().GetExecutablePath().utf8_string(),
+                          &reason))
+            wxMessageBox(wxString::Format(_("Unable to change the autostart entry %s:\n%s"),
+                                          wxString::FromUTF8(AutostartEntryPath()), wxString::FromUTF8(reason)),
+                         _("Hushwell"), wxOK | wxICON_ERROR, this);
+    }
 }
 
 wxString CHushwellDlg::GetShownPresetName() const
@@ -136,6 +174,8 @@ void CHushwellDlg::PublishPlaybackState()
     // here keeps the tray and the media controls in step with all of them.
     const wxString preset = GetShownPresetName();
     const int sleepLeft = sleepTimer.MinutesLeft(SleepClockNow());
+    if (mprisPlayer && masterVolumeSlider)
+        mprisPlayer->PublishVolume(masterVolumeSlider->GetValue());
     if (statePublished && paused == publishedPaused && preset == publishedPreset
         && sleepLeft == publishedSleepLeft)
         return;

@@ -18,21 +18,16 @@
 
 namespace {
 
-// Shown in the chooser, in the user's language; never stored.
-wxString CustomPresetName()
-{
-    return _("(Custom Preset)");
-}
-
-ClusterListEntry* EntryAt(wxListBox* list, unsigned index)
-{
-    return static_cast<ClusterListEntry*>(list->GetClientObject(index));
-}
-
 // How many held reports one box quotes before it only counts the rest.
 constexpr std::size_t quotedReports = 3;
 
 } // namespace
+
+wxString CHushwellDlg::CustomPresetName()
+{
+    // The stored name stays customPresetEntryName; only what is shown is translated.
+    return _("(Custom Preset)");
+}
 
 // Holds the engine's message boxes for as long as it lives (nested batches count as
 // one) and shows one box for all of them at the end of the outermost.
@@ -73,11 +68,13 @@ bool CHushwellDlg::ApplyPreset(const CPreset* preset)
         none.soundEffects.volume = clusterVolumeSliders[clusterSoundEffects]->GetValue();
         preset = &none;
     }
-    for (ClusterId cluster = 0; cluster < clusterCount; ++cluster) {
-        if (!ApplyPresetCluster(*preset, cluster))
-            return false;
-    }
-    return true;
+    const int index = IndexOfPreset(preset);
+    applyingPreset = index == wxNOT_FOUND ? wxString() : presetChooser->GetString(static_cast<unsigned>(index));
+    bool applied = true;
+    for (ClusterId cluster = 0; cluster < clusterCount && applied; ++cluster)
+        applied = ApplyPresetCluster(*preset, cluster);
+    applyingPreset.clear();
+    return applied;
 }
 
 bool CHushwellDlg::ApplyPresetCluster(const CPreset& preset, ClusterId cluster)
@@ -97,9 +94,10 @@ bool CHushwellDlg::ApplyPresetCluster(const CPreset& preset, ClusterId cluster)
     return true;
 }
 
-void CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
+bool CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
 {
     ReportBatch batch(*this);
+    bool changed = false;
     wxListBox* list = clusterLists[cluster];
     for (unsigned i = 0; i < list->GetCount(); ++i) {
         ClusterListEntry* entry = EntryAt(list, i);
@@ -107,18 +105,26 @@ void CHushwellDlg::UpdateClusterPlayback(ClusterId cluster)
             continue;
         const bool selected = list->IsSelected(static_cast<int>(i));
         if (selected && !entry->track) {
+            if (!applyingPreset.empty())
+                playingContext = wxString::Format(_("The sound \"%s\" of the preset \"%s\" cannot play."),
+                                                  list->GetString(i), applyingPreset);
             entry->track = audioEngine.PlayTrack(entry->path, cluster, paused);
+            playingContext.clear();
             // The engine has said why; the entry must not look as if it played.
             if (!entry->track)
                 list->Deselect(static_cast<int>(i));
+            else
+                changed = true;
         } else if (!selected && entry->track) {
             audioEngine.StopTrack(std::move(entry->track));
+            changed = true;
         }
     }
     audioEngine.SetMasterVolume(masterVolumeSlider->GetValue());
     audioEngine.SetClusterVolume(cluster, clusterVolumeSliders[cluster]->GetValue());
     // An entry whose file vanished while it played may leave now it is deselected.
     RetireVanishedEntries(cluster);
+    return changed;
 }
 
 void CHushwellDlg::SetCustomised(bool customise)
@@ -136,6 +142,14 @@ void CHushwellDlg::SetCustomised(bool customise)
         presetChooser->Delete(static_cast<unsigned>(custom));
     }
     savePresetButton->Enable(customise && !easyMode);
+    if (deletePresetButton)
+        deletePresetButton->Enable(!easyMode && CanDeleteShownPreset());
+}
+
+bool CHushwellDlg::CanDeleteShownPreset()
+{
+    // A custom mix is not a stored preset: deleting "it" would only clear the mix.
+    return !customised && !IsFactoryPresetSelected();
 }
 
 bool CHushwellDlg::IsFactoryPresetSelected()
@@ -149,6 +163,11 @@ bool CHushwellDlg::IsFactoryPresetSelected()
     return !preset || preset->isFactoryPreset;
 }
 
+ClusterListEntry* CHushwellDlg::EntryAt(wxListBox* list, unsigned index)
+{
+    return static_cast<ClusterListEntry*>(list->GetClientObject(index));
+}
+
 CPreset* CHushwellDlg::PresetAt(int index) const
 {
     if (index < 0 || index >= static_cast<int>(presetChooser->GetCount()) || !presetChooser->HasClientObjectData())
@@ -157,22 +176,27 @@ CPreset* CHushwellDlg::PresetAt(int index) const
     return data ? data->Get() : nullptr;
 }
 
+void CHushwellDlg::OnClusterSelected(ClusterId cluster)
+{
+    // A click on a file that fails to play is undone at once: the mix is unchanged and
+    // the preset shown stays.
+    if (UpdateClusterPlayback(cluster))
+        SetCustomised(true);
+}
+
 void CHushwellDlg::OnVoicesSelected(wxCommandEvent&)
 {
-    UpdateClusterPlayback(clusterVoices);
-    SetCustomised(true);
+    OnClusterSelected(clusterVoices);
 }
 
 void CHushwellDlg::OnMusicSelected(wxCommandEvent&)
 {
-    UpdateClusterPlayback(clusterMusic);
-    SetCustomised(true);
+    OnClusterSelected(clusterMusic);
 }
 
 void CHushwellDlg::OnSoundEffectsSelected(wxCommandEvent&)
 {
-    UpdateClusterPlayback(clusterSoundEffects);
-    SetCustomised(true);
+    OnClusterSelected(clusterSoundEffects);
 }
 
 void CHushwellDlg::OnPlaybackFailures()
@@ -199,10 +223,11 @@ void CHushwellDlg::ShowAudioReport(AudioReportKind kind, const std::string& capt
         wxLogError(wxS("%s"), message);
         return;
     }
+    const wxString shown = playingContext.empty() ? message : playingContext + wxS("\n\n") + message;
     if (reportBatchDepth > 0) {
-        heldReports.push_back(message);
+        heldReports.push_back(shown);
         heldCaption = wxString::FromUTF8(caption);
         return;
     }
-    wxMessageBox(message, wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
+    wxMessageBox(shown, wxString::FromUTF8(caption), wxOK | wxICON_ERROR);
 }

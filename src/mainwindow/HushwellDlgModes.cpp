@@ -58,8 +58,9 @@ void CHushwellDlg::EnterAdvancedMode()
     mainSizer->Fit(this);
 
     EnableAdvancedControls(true);
+    ShowFirstSelectedEntries();
     savePresetButton->Enable(customised && !easyMode);
-    deletePresetButton->Enable(!easyMode && !IsFactoryPresetSelected());
+    deletePresetButton->Enable(!easyMode && CanDeleteShownPreset());
     clearAllButton->Enable(!easyMode);
 }
 
@@ -72,4 +73,23 @@ void CHushwellDlg::EnableAdvancedControls(bool enable)
     clearAllButton->Enable(enable);
     savePresetButton->Enable(enable);
     deletePresetButton->Enable(enable);
+}
+
+void CHushwellDlg::ShowFirstSelectedEntries()
+{
+    // After the layout has settled: a list that has just been shown has no size yet,
+    // and scrolling it then would be lost.
+    CallAfter([this] {
+        if (closing)
+            return;
+        for (wxListBox* list : clusterLists) {
+            if (!list || !list->IsShownOnScreen())
+                continue;
+            wxArrayInt selections;
+            if (list->GetSelections(selections) > 0)
+                list->EnsureVisible(selections[0]);
+            else if (list->GetCount() > 0)
+                list->EnsureVisible(0);
+        }
+    });
 }

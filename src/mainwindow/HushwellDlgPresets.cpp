@@ -29,12 +29,7 @@
 namespace {
 
 const wxString applicationPresetsFolder = wxS("./Hushwell_Content/Presets/");
-// Shown in the chooser, in the user's language; never stored.
-wxString CustomPresetName()
-{
-    return _("(Custom Preset)");
-}
-const wxString presetExtension = wxS(".hwp");
+const wxString presetExtension(presetFileExtension.data(), presetFileExtension.size());
 
 const long questionStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 
@@ -110,16 +105,21 @@ int CHushwellDlg::IndexOfPreset(const CPreset* preset) const
 
 int CHushwellDlg::AskToSaveCustomPreset()
 {
-    if (!customised || !askToSaveCustomPreset)
+    // The session's end asks nothing: nobody would be there to answer.
+    if (!customised || !askToSaveCustomPreset || sessionEnding)
         return wxNOT_FOUND;
     CSaveCustomPresetDialog question(this, 10001, _("Hushwell"), wxDefaultPosition, wxSize(400, 300),
                                      questionStyle);
-    int saved = wxNOT_FOUND;
-    if (question.ShowModal() == wxID_YES)
-        saved = SaveCustomPreset();
-    // The check box counts only with Yes or No; a closed question leaves it unticked.
+    const int answer = question.ShowModal();
+    // The check box counts only with Yes or No; a cancelled question leaves it unticked.
     askToSaveCustomPreset = !question.GetDoNotAskAgain();
-    return saved;
+    // Cancel (also Escape and the close box) keeps the mix: the action is given up,
+    // unless the session ended while the question was open.
+    if (answer == wxID_CANCEL && !sessionEnding)
+        return saveQuestionCancelled;
+    if (answer == wxID_YES && !sessionEnding)
+        return SaveCustomPreset();
+    return wxNOT_FOUND;
 }
 
 void CHushwellDlg::OnPresetSelected(wxCommandEvent&)
@@ -134,7 +134,14 @@ void CHushwellDlg::OnPresetSelected(wxCommandEvent&)
     // The entry is followed by its preset: a save made on the way may add an entry
     // and remove "(Custom Preset)", which moves the others.
     const CPreset* picked = PresetAt(selected);
-    AskToSaveCustomPreset();
+    if (AskToSaveCustomPreset() == saveQuestionCancelled || sessionEnding) {
+        // The custom mix stays, and the chooser shows it again (also when the session
+        // ended while the question was open: the closing remembers what was playing).
+        const int custom = presetChooser->FindString(CustomPresetName(), true);
+        if (custom != wxNOT_FOUND)
+            presetChooser->SetSelection(custom);
+        return;
+    }
     const int index = picked ? IndexOfPreset(picked) : presetChooser->FindString(text, true);
     if (index != wxNOT_FOUND)
         presetChooser->SetSelection(index);
@@ -147,7 +154,10 @@ void CHushwellDlg::OnPresetSelected(wxCommandEvent&)
         const int shown = presetChooser->GetSelection();
         currentPresetName = shown == wxNOT_FOUND ? wxString() : presetChooser->GetString(static_cast<unsigned>(shown));
     }
-    deletePresetButton->Enable(!easyMode && !IsFactoryPresetSelected());
+    deletePresetButton->Enable(!easyMode && CanDeleteShownPreset());
+    if (!easyMode)
+        ShowFirstSelectedEntries();
+    ScheduleSettingsSave();
 }
 
 int CHushwellDlg::SaveCustomPreset()
@@ -220,12 +230,14 @@ void CHushwellDlg::OnSavePreset(wxCommandEvent&)
         return;
     presetChooser->SetSelection(saved);
     deletePresetButton->Enable(true);
+    ScheduleSettingsSave();
 }
 
 void CHushwellDlg::OnDeletePreset(wxCommandEvent&)
 {
+    // Disabled while a custom mix is shown; a stray command must not clear the mix.
     const int selected = presetChooser->GetSelection();
-    if (selected == wxNOT_FOUND)
+    if (selected == wxNOT_FOUND || !CanDeleteShownPreset())
         return;
     const wxString text = presetChooser->GetString(static_cast<unsigned>(selected));
     if (wxMessageBox(wxString::Format(_("Are you sure you want to delete \nCustom Preset \"%s\"?"), text), _("Hushwell"),
@@ -268,5 +280,40 @@ void CHushwellDlg::OnDeletePreset(wxCommandEvent&)
         const int shown = presetChooser->GetSelection();
         currentPresetName = shown == wxNOT_FOUND ? wxString() : presetChooser->GetString(static_cast<unsigned>(shown));
     }
-    deletePresetButton->Enable(!IsFactoryPresetSelected());
+    deletePresetButton->Enable(CanDeleteShownPreset());
+    ScheduleSettingsSave();
+}
+
+void CHushwellDlg::StepPreset(int direction)
+{
+    // Stored presets only: the "(Custom Preset)" entry is no step of its own.
+    std::vector<int> steps;
+    for (unsigned i = 0; i < presetChooser->GetCount(); ++i)
+        if (PresetAt(static_cast<int>(i)))
+            steps.push_back(static_cast<int>(i));
+    if (steps.empty())
+        return;
+    const int shown = presetChooser->GetSelection();
+    const CPreset* current = customised ? nullptr : PresetAt(shown);
+    int position = -1;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (current && steps[i] == shown)
+            position = static_cast<int>(i);
+    const int count = static_cast<int>(steps.size());
+    int next;
+    if (position < 0) {
+        // From a custom mix: the preset it came from is the place to step from.
+        const int from = presetChooser->FindString(previousPresetName, true);
+        position = -1;
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (steps[i] == from)
+                position = static_cast<int>(i);
+        next = position < 0 ? (direction > 0 ? 0 : count - 1) : ((position + direction) % count + count) % count;
+    } else {
+        next = ((position + direction) % count + count) % count;
+    }
+    presetChooser->SetSelection(steps[static_cast<std::size_t>(next)]);
+    wxCommandEvent chosen(wxEVT_COMBOBOX, ID_PRESET_CHOOSER);
+    chosen.SetEventObject(presetChooser);
+    OnPresetSelected(chosen);
 }

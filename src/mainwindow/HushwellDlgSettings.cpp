@@ -11,6 +11,7 @@
 #include "RegularFile.h"
 
 #include <wx/combobox.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/slider.h>
 
@@ -49,7 +50,7 @@ wxString CHushwellDlg::GetEasyModeSettingsPath() const
     return GetUserPresetsFolder() + settingsFileName;
 }
 
-bool CHushwellDlg::WriteEasyModeSettings()
+std::string CHushwellDlg::CurrentSettingsText() const
 {
     wxString presetName;
     if (customised)
@@ -58,16 +59,47 @@ bool CHushwellDlg::WriteEasyModeSettings()
         presetName = wxS("(No selected Preset!)");
     else
         presetName = presetChooser->GetString(static_cast<unsigned>(presetChooser->GetSelection()));
+    return FormatEasyModeSettings(presetName, masterVolumeSlider->GetValue());
+}
 
+bool CHushwellDlg::WriteEasyModeSettings()
+{
+    const std::string text = CurrentSettingsText();
     const wxString path = GetEasyModeSettingsPath();
     EnsureUserContentFolders();
     wxString reason;
-    if (WriteFileAtomically(path, FormatEasyModeSettings(presetName, masterVolumeSlider->GetValue()), &reason))
+    if (WriteFileAtomically(path, text, &reason)) {
+        settingsWritten = text;
         return true;
+    }
     // The previous settings file, if any, is left as it was.
     wxMessageBox(wxString::Format(_("Unable to save the settings file %s:\n%s"), path, reason), _("Hushwell"),
                  wxOK | wxICON_ERROR);
     return false;
+}
+
+void CHushwellDlg::ScheduleSettingsSave()
+{
+    // Restarted by every change: a slider dragged across its range is written once,
+    // about two seconds after it comes to rest.
+    if (initialised && !closing)
+        settingsClock.StartOnce(2000);
+}
+
+void CHushwellDlg::OnSettingsClock(wxTimerEvent&)
+{
+    if (closing || !presetChooser)
+        return;
+    const std::string text = CurrentSettingsText();
+    if (text == settingsWritten)
+        return;  // nothing changed: nothing is written
+    // Quietly: the close writes the file again and says so if that fails too. The
+    // failed text is remembered, so that it is not tried again until something changes.
+    wxString reason;
+    EnsureUserContentFolders();
+    if (!WriteFileAtomically(GetEasyModeSettingsPath(), text, &reason))
+        wxLogDebug("Settings not saved: %s", reason);
+    settingsWritten = text;
 }
 
 int CHushwellDlg::ReadEasyModeSettings()

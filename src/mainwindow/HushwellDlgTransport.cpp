@@ -16,6 +16,8 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
 {
     auto* playColumn = new wxBoxSizer(wxVERTICAL);
@@ -101,6 +103,21 @@ void CHushwellDlg::OnMasterVolume(wxCommandEvent&)
 {
     // The master volume belongs to no preset: the mix stays as it is.
     audioEngine.SetMasterVolume(masterVolumeSlider->GetValue());
+    ScheduleSettingsSave();
+}
+
+int CHushwellDlg::GetMasterVolume() const
+{
+    return masterVolumeSlider ? masterVolumeSlider->GetValue() : 0;
+}
+
+void CHushwellDlg::SetMasterVolumeFromOutside(int volume)
+{
+    if (!masterVolumeSlider)
+        return;
+    masterVolumeSlider->SetValue(std::clamp(volume, 0, 10));
+    wxCommandEvent moved(wxEVT_SLIDER, ID_MASTER_VOLUME_SLIDER);
+    OnMasterVolume(moved);
 }
 
 void CHushwellDlg::OnClusterVolume(ClusterId cluster)

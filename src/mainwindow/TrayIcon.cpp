@@ -1,10 +1,12 @@
 #include "TrayIcon.h"
 
 #include "HushwellDlg.h"
+#include "StatusNotifierTray.h"
 
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/time.h>
+#include <wx/utils.h>
 
 #include <iterator>
 
@@ -12,6 +14,7 @@ wxBEGIN_EVENT_TABLE(CTrayIcon, wxTaskBarIcon)
     EVT_MENU(CTrayIcon::ID_MENU_SHOW, CTrayIcon::OnMenuShow)
     EVT_MENU(CTrayIcon::ID_MENU_EXIT, CTrayIcon::OnMenuExit)
     EVT_MENU(CTrayIcon::ID_MENU_PLAY_PAUSE, CTrayIcon::OnMenuPlayPause)
+    EVT_MENU(CTrayIcon::ID_MENU_PREFERENCES, CTrayIcon::OnMenuPreferences)
     EVT_MENU_RANGE(CTrayIcon::ID_MENU_SLEEP_OFF, CTrayIcon::ID_MENU_SLEEP_LAST, CTrayIcon::OnMenuSleepTimer)
     EVT_TASKBAR_LEFT_DCLICK(CTrayIcon::OnLeftDoubleClick)
     EVT_TASKBAR_LEFT_DOWN(CTrayIcon::OnLeftClick)
@@ -22,7 +25,36 @@ static_assert(CTrayIcon::ID_MENU_SLEEP_LAST - CTrayIcon::ID_MENU_SLEEP_OFF + 1
 
 CTrayIcon::CTrayIcon(CHushwellDlg* owner) : owner(owner), lastClickMs(0), toolTip(wxS("Hushwell")) {}
 
-CTrayIcon::~CTrayIcon() = default;
+CTrayIcon::~CTrayIcon()
+{
+    notifier.reset();
+    if (IsIconInstalled())
+        RemoveIcon();
+}
+
+void CTrayIcon::Install(const wxIcon& image, const wxString& iconFolder)
+{
+    if (CStatusNotifierTray::WatcherPresent()) {
+        notifier = std::make_unique<CStatusNotifierTray>(
+            image, iconFolder, [this] { return CreatePopupMenu(); }, this, ID_MENU_SHOW);
+        notifier->SetToolTip(toolTip);
+        form = Form::StatusNotifier;
+        return;
+    }
+    // XEmbed is an X11 protocol: a Wayland session has no such tray.
+    if (wxGetDisplayInfo().type == wxDisplayX11) {
+        icon = wxBitmapBundle(image);
+        SetIcon(icon, toolTip);
+        form = Form::XEmbed;
+    }
+}
+
+bool CTrayIcon::IsShown() const
+{
+    if (form == Form::XEmbed)
+        return wxTaskBarIcon::IsAvailable();
+    return form == Form::StatusNotifier;
+}
 
 wxMenu* CTrayIcon::CreatePopupMenu()
 {
@@ -42,6 +74,7 @@ wxMenu* CTrayIcon::CreatePopupMenu()
     menu->AppendSeparator();
 
     menu->Append(ID_MENU_SHOW, _("&Show Hushwell"), wxEmptyString);
+    menu->Append(ID_MENU_PREFERENCES, _("&Preferences..."), wxEmptyString);
     menu->AppendSeparator();
     menu->Append(ID_MENU_EXIT, _("E&xit"), wxEmptyString);
     return menu;
@@ -62,6 +95,11 @@ void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesL
     if (text == toolTip)
         return;
     toolTip = text;
+    if (notifier) {
+        notifier->SetToolTip(toolTip);
+        // The menu shows Play or Pause and the timer's choice: built again with them.
+        notifier->RebuildMenu();
+    }
     if (!IsIconInstalled())
         return;
     if (!icon.IsOk())
@@ -72,6 +110,16 @@ void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesL
 void CTrayIcon::OnMenuShow(wxCommandEvent&)
 {
     owner->Show(true);
+    // Hidden from a minimised state on another desktop's terms, it comes back whole.
+    if (owner->IsIconized())
+        owner->Iconize(false);
+}
+
+void CTrayIcon::OnMenuPreferences(wxCommandEvent& event)
+{
+    // From the window, so that the dialog has a parent the desktop knows.
+    owner->Show(true);
+    owner->OnPreferences(event);
 }
 
 void CTrayIcon::OnMenuExit(wxCommandEvent&)

@@ -21,6 +21,12 @@
 #include <string_view>
 #include <vector>
 
+// The extension of every preset file.
+inline constexpr std::string_view presetFileExtension = ".hwp";
+// The chooser's entry for a mix changed by hand: it carries no preset and is never
+// taken for a stored one.
+inline const wxString customPresetEntryName = wxS("(Custom Preset)");
+
 struct CPresetCluster {
     std::vector<wxString> fileNames; // entry names, in the order read or collected
     std::int32_t volume = 0;         // 0..10

@@ -1,5 +1,7 @@
 #include "PresetFolder.h"
 
+#include "Preset.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,7 @@ namespace fs = std::filesystem;
 
 bool ListPresetFileNames(const wxString& folder, std::vector<wxString>& names)
 {
-    constexpr std::string_view extension = ".hwp";
+    constexpr std::string_view extension = presetFileExtension;
     const wxScopedCharBuffer folderBytes = folder.utf8_str();
     std::error_code ec;
     fs::directory_iterator it(fs::path(std::string(folderBytes.data(), folderBytes.length())), ec);

@@ -118,7 +118,7 @@ TEST_F(AdvancedWindowTest, EntryTooltipsGiveTheFullNameAndWhereEachEntryComesFro
         }
         ASSERT_FALSE(row.IsEmpty()) << "entry " << i << " never shows";
         const wxString tip = list->ToolTipAt(row.GetPosition() + wxPoint(0, 3));
-        if (list->GetString(i) == wxS("Crowd"))
+        if (list->GetString(i).StartsWith(wxS("Crowd")))
             crowds.insert(tip);
         else if (list->GetString(i) == longName)
             longTip = tip;
@@ -127,7 +127,8 @@ TEST_F(AdvancedWindowTest, EntryTooltipsGiveTheFullNameAndWhereEachEntryComesFro
     const std::set<wxString> expected{
         wxS("Crowd\nFactory sound: ") + cwd + wxS("/Hushwell_Content/Voices/Crowd.wav"),
         wxS("Crowd\nYour sound: ") + home.DataHome() + wxS("/Hushwell/Hushwell_Content/Voices/Crowd.wav"),
-        wxS("Crowd\nLinked from: ") + elsewhere / wxS("Crowd.wav"),
+        // A dropped file whose name the list has already gets a name of its own.
+        wxS("Crowd (2)\nLinked from: ") + elsewhere / wxS("Crowd.wav"),
     };
     EXPECT_EQ(crowds, expected);
     EXPECT_EQ(longTip, longName + wxS("\nLinked from: ") + elsewhere / (longName + wxS(".wav")));

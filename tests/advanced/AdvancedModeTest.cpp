@@ -5,6 +5,8 @@
 #include "AdvancedWindowFixture.h"
 #include "ClusterListEntry.h"
 #include "ListPanel.h"
+#include "Preset.h"
+#include "SoundFixtures.h"
 #include "TransparentStaticText.h"
 
 #include <wx/bmpbuttn.h>
@@ -336,9 +338,11 @@ TEST_F(AdvancedWindowTest, ModesShowEnableAndFitTheirBands)
     EXPECT_EQ(Playing(clusterMusic), "Tone");
     EXPECT_TRUE(window->IsPaused());
 
-    // Back in Advanced mode with "(Custom Preset)" showing: Save and Delete are on.
+    // Back in Advanced mode with "(Custom Preset)" showing: Save is on; Delete stays
+    // off, as a custom mix is no stored preset.
     ClickControl(Ids::ID_MODE_BUTTON);
-    EXPECT_EQ(advancedControlsEnabled(), 9);
+    EXPECT_EQ(advancedControlsEnabled(), 8);
+    EXPECT_FALSE(Control(Ids::ID_DELETE_PRESET_BUTTON)->IsEnabled());
     EXPECT_EQ(window->GetSize(), advancedSize);
 }
 
@@ -365,3 +369,76 @@ TEST_F(AdvancedWindowTest, AFileFailingWhilePlayingIsToldOnceAndItsEntryDeselect
     EXPECT_EQ(reports.size(), 1u) << "told once";
     EXPECT_GT(Level(), 0.01);
 }
+
+namespace {
+
+// ---- Nothing lost by mistake, and the selected sounds in view.
+
+TEST_F(AdvancedWindowTest, AFileThatFailsToPlayLeavesThePresetAsItWas)
+{
+    ClickControl(Ids::ID_MODE_BUTTON);
+    auto* chooser = dynamic_cast<wxComboBox*>(Control(Ids::ID_PRESET_CHOOSER));
+    ASSERT_EQ(chooser->GetValue(), "Quiet");
+    ClickEntry(clusterSoundEffects, 0);  // Broken.wav: refused and deselected again
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(Selected(clusterSoundEffects), "");
+    EXPECT_FALSE(window->IsCustomised()) << "the mix did not change";
+    EXPECT_EQ(chooser->GetValue(), "Quiet");
+    EXPECT_EQ(chooser->FindString("(Custom Preset)"), wxNOT_FOUND);
+    EXPECT_FALSE(Control(Ids::ID_SAVE_PRESET_BUTTON)->IsEnabled());
+}
+
+TEST_F(AdvancedWindowTest, APresetEntryThatCannotPlayIsNamedWithItsPreset)
+{
+    auto* chooser = dynamic_cast<wxComboBox*>(Control(Ids::ID_PRESET_CHOOSER));
+    auto preset = std::make_unique<CPreset>();
+    preset->voices.volume = preset->music.volume = preset->soundEffects.volume = 10;
+    preset->soundEffects.fileNames = {"Broken", "Rain"};
+    chooser->Append("Evening Rain", new CPresetClientData(std::move(preset)));
+    std::vector<std::string> told;
+    window->GetAudioEngine().SetReporter([&](AudioReportKind, const std::string&, const std::string& text) {
+        told.push_back(window->GetFailureContext().utf8_string() + "|" + text);
+    });
+    chooser->SetStringSelection("Evening Rain");
+    wxCommandEvent chosen(wxEVT_COMBOBOX, Ids::ID_PRESET_CHOOSER);
+    window->GetEventHandler()->ProcessEvent(chosen);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("The sound \"Broken\" of the preset \"Evening Rain\" cannot play.|", 0), 0u) << told[0];
+    EXPECT_NE(told[0].find("Broken.wav"), std::string::npos) << "and the engine's own words name the file";
+    EXPECT_EQ(Playing(clusterSoundEffects), "Rain") << "the rest of the preset plays";
+    EXPECT_TRUE(window->GetFailureContext().empty()) << "the words go with the failure only";
+}
+
+TEST_F(AdvancedWindowTest, EachListScrollsToItsFirstSelectedEntry)
+{
+    // Enough effects that the list scrolls; the preset selects one near the top.
+    CloseWindow();
+    for (int i = 0; i < 40; ++i)
+        WriteLevel((appFolder / wxString::Format("Hushwell_Content/Sound_Effects/Effect %02d.wav", i)).utf8_string(), 1,
+                   8000, 800, 0.1f);
+    WriteTextFile(AppPresets() + wxS("Quiet.hwp"), "<HushwellPreset isFactoryPreset=\"true\">"
+                                                   "<Voices><volume>10</volume></Voices>"
+                                                   "<Music><volume>10</volume></Music>"
+                                                   "<SoundEffects><fileName>Effect 02</fileName><volume>10</volume>"
+                                                   "</SoundEffects></HushwellPreset>");
+    StartWindow();
+    ClickControl(Ids::ID_MODE_BUTTON);
+    wxListBox* effects = List(clusterSoundEffects);
+    const int selected = effects->FindString("Effect 02", true);
+    ASSERT_NE(selected, wxNOT_FOUND);
+    ASSERT_TRUE(effects->IsSelected(selected));
+    const auto inView = [effects](int index) {
+        const int top = effects->GetTopItem();
+        return top != wxNOT_FOUND && index >= top && index < top + effects->GetCountPerPage();
+    };
+    EXPECT_TRUE(PumpUntil([&] { return inView(selected); })) << "top " << effects->GetTopItem();
+
+    // Scrolled to the bottom by hand, then Easy and Advanced mode again: in view again.
+    effects->EnsureVisible(static_cast<int>(effects->GetCount()) - 1);
+    PumpFor(200);
+    ClickControl(Ids::ID_MODE_BUTTON);
+    ClickControl(Ids::ID_MODE_BUTTON);
+    EXPECT_TRUE(PumpUntil([&] { return inView(selected); })) << "shown again on every entry to Advanced mode";
+}
+
+} // namespace

@@ -58,11 +58,11 @@ TEST_F(DesktopStateTest, TrayMenuOffersPlayPauseAndTheSleepTimerAboveShowAndExit
         const char* sleepMenu;
     };
     const Case cases[] = {
-        {false, 0, "Pause|Sleep Timer|-|&Show Hushwell|-|E&xit",
+        {false, 0, "Pause|Sleep Timer|-|&Show Hushwell|&Preferences...|-|E&xit",
          "*Off|15 minutes|30 minutes|45 minutes|60 minutes|90 minutes"},
-        {true, 30, "Play|Sleep Timer|-|&Show Hushwell|-|E&xit",
+        {true, 30, "Play|Sleep Timer|-|&Show Hushwell|&Preferences...|-|E&xit",
          "Off|15 minutes|*30 minutes|45 minutes|60 minutes|90 minutes"},
-        {false, 90, "Pause|Sleep Timer|-|&Show Hushwell|-|E&xit",
+        {false, 90, "Pause|Sleep Timer|-|&Show Hushwell|&Preferences...|-|E&xit",
          "Off|15 minutes|30 minutes|45 minutes|60 minutes|*90 minutes"},
     };
     for (const Case& c : cases) {

@@ -151,10 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"a text file among two sound files", {"A.wav", "notes.txt", "B.wav"}, UserFolder::Present,
                  "A.lnk->@/A.wav,B.lnk->@/B.wav", "A,B,Crowd,Crowd,Office", "A,B",
                  "@/notes.txt\nis not a supported audio file and will not be added."},
-        DropCase{"a name already listed", {"Crowd.wav"}, UserFolder::Present, "Crowd.lnk->@/Crowd.wav",
-                 "Crowd,Crowd,Crowd,Office", "Crowd", ""},
+        // A name the list already has, or one a shortcut already has: the later file gets
+        // the first free "Name (n)", so that no shortcut replaces another.
+        DropCase{"a name already listed", {"Crowd.wav"}, UserFolder::Present, "Crowd (2).lnk->@/Crowd.wav",
+                 "Crowd,Crowd,Crowd (2),Office", "Crowd (2)", ""},
         DropCase{"one name from two folders", {"Rain.wav", "sub/Rain.wav"}, UserFolder::Present,
-                 "Rain.lnk->@/sub/Rain.wav", "Crowd,Crowd,Office,Rain,Rain", "Rain,Rain", ""},
+                 "Rain (2).lnk->@/sub/Rain.wav,Rain.lnk->@/Rain.wav", "Crowd,Crowd,Office,Rain,Rain (2)",
+                 "Rain,Rain (2)", ""},
+        DropCase{"the same file twice", {"Rain.wav", "Rain.wav"}, UserFolder::Present, "Rain.lnk->@/Rain.wav",
+                 "Crowd,Crowd,Office,Rain", "Rain", ""},
         DropCase{"a folder", {"Folder.wav"}, UserFolder::Present, "", "Crowd,Crowd,Office", "",
                  "@/Folder.wav\nis not a supported audio file and will not be added."},
         DropCase{"a missing user folder", {"Rain.wav"}, UserFolder::Missing, "Rain.lnk->@/Rain.wav",

@@ -96,11 +96,16 @@ TEST(EndToEnd, AKeyboardSelectionIsHeardAndAltPSilencesIt)
     EXPECT_TRUE(silent(AwaitRecording(recording, silent))) << "Alt+P pauses the mix";
 
     // The window manager turns Alt+F4 into a close request; a key press lost on the
-    // way is sent again, a window that ignores it is not.
+    // way is sent again, a window that ignores it is not. The mix chosen by hand is
+    // asked about: No lets the window close.
     bool exited = false;
     for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
         XDoTool("windowactivate --sync " + window + " key alt+F4");
-        exited = app.Exited(3000);
+        exited = app.Exited(2000);
+        if (!exited) {
+            XDoTool("key alt+n");
+            exited = app.Exited(3000);
+        }
     }
     ASSERT_TRUE(exited) << "the application ends when its window closes";
     EXPECT_EQ(app.ExitStatus(), 0) << "128 + n: killed by signal n";

@@ -6,6 +6,7 @@
 #include "AdvancedWindowFixture.h"
 #include "CustomPresetNameDialog.h"
 #include "ModalTesting.h"
+#include "PreferencesDialog.h"
 #include "Preset.h"
 #include "SaveCustomPresetDialog.h"
 #include "TrayIcon.h"
@@ -18,6 +19,7 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -332,16 +334,19 @@ TEST_F(PresetWindowTest, DeletingAStoredPresetOrTheCustomMix)
     EXPECT_EQ(PlayingEverywhere(), "Crowd,Crowd|Tone|");
     EXPECT_FALSE(Control(Ids::ID_DELETE_PRESET_BUTTON)->IsEnabled()) << "a factory preset is shown";
 
-    // Deleting the custom mix: no file touched, all sound stops, the volumes stay.
+    // A custom mix is no stored preset: Delete is off while it shows, and a stray
+    // command neither asks nor clears the mix.
     ToggleOffice();
-    wxTEST_DIALOG(Press(Ids::ID_DELETE_PRESET_BUTTON),
-                  ExpectMessageBox("Are you sure you want to delete \nCustom Preset \"(Custom Preset)\"?", "",
-                                   wxYES_NO, wxID_YES));
-    EXPECT_EQ(PlayingEverywhere(), "||");
-    EXPECT_EQ(Slider(clusterVoices)->GetValue(), 7);
-    EXPECT_EQ(Chooser()->GetSelection(), wxNOT_FOUND);
-    EXPECT_EQ(Entries(), "Busy,Calm");
-    EXPECT_FALSE(window->IsCustomised());
+    EXPECT_FALSE(Control(Ids::ID_DELETE_PRESET_BUTTON)->IsEnabled()) << "a custom mix is shown";
+    const std::string mix = PlayingEverywhere();
+    ExpectNoModalDialog([this] {
+        wxCommandEvent press(wxEVT_BUTTON, Ids::ID_DELETE_PRESET_BUTTON);
+        window->GetEventHandler()->ProcessEvent(press);
+    });
+    EXPECT_EQ(PlayingEverywhere(), mix);
+    EXPECT_TRUE(window->IsCustomised());
+    EXPECT_EQ(Shown(), "(Custom Preset)");
+    EXPECT_EQ(Entries(), "(Custom Preset),Busy,Calm");
     EXPECT_TRUE(wxFileExists(AppPresets() + "Busy.hwp"));
 }
 
@@ -358,10 +363,17 @@ TEST_F(PresetWindowTest, ChoosingAnotherPresetAsksFirstAndTheAnswerCounts)
     EXPECT_EQ(PlayingEverywhere(), "|Hum|Rain");
     EXPECT_FALSE(window->IsCustomised());
 
-    // Closed with its close box: counts as No, the tick does not count.
+    // Cancel (also Escape and the close box): the custom mix stays and the other preset
+    // is not applied; the tick does not count.
     ToggleOffice();
+    const std::string custom = PlayingEverywhere();
     wxTEST_DIALOG(Choose("Busy"), Question(wxID_CANCEL, true));
     EXPECT_TRUE(window->IsAskingToSaveCustomPreset());
+    EXPECT_EQ(Shown(), "(Custom Preset)");
+    EXPECT_TRUE(window->IsCustomised());
+    EXPECT_EQ(PlayingEverywhere(), custom);
+    // Choosing the preset again asks again; No lets it through.
+    wxTEST_DIALOG(Choose("Busy"), Question(wxID_NO));
     EXPECT_EQ(Shown(), "Busy");
 
     // Ticked and No: the custom mix is dropped and never asked about again.
@@ -392,7 +404,6 @@ const CloseCase closeCases[] = {
     {"No: the preset the mix started from", wxID_NO, false, "", false, "Calm", "|Hum|Rain", true},
     {"Yes and a name: the new preset", wxID_YES, false, "Evening", false, "Evening", "Office|Hum|Rain", true},
     {"ticked and No: never asked again", wxID_NO, true, "", false, "Calm", "|Hum|Rain", false},
-    {"closed question: asked again", wxID_CANCEL, true, "", false, "Calm", "|Hum|Rain", true},
     {"the tray's Exit asks the same", wxID_NO, false, "", true, "Calm", "|Hum|Rain", true},
 };
 
@@ -438,6 +449,31 @@ TEST_P(CloseTest, AsksWritesAndTheNextStartFollows)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseTest, testing::ValuesIn(closeCases));
 
+TEST_F(PresetWindowTest, CancelInTheQuestionAtCloseKeepsHushwellRunningWithTheMix)
+{
+    Choose("Calm");
+    ToggleOffice();
+    const std::string mix = PlayingEverywhere();
+    const auto viaCloseBox = [this] { window->Close(true); };
+    const auto viaTray = [this] {
+        wxCommandEvent exit(wxEVT_MENU, CTrayIcon::ID_MENU_EXIT);
+        window->GetTrayIcon()->OnMenuExit(exit);
+    };
+    for (const auto& close : {std::function<void()>(viaCloseBox), std::function<void()>(viaTray)}) {
+        wxTEST_DIALOG(close(), Question(wxID_CANCEL, true));
+        PumpFor(300);
+        ASSERT_TRUE(window) << "Cancel keeps Hushwell";
+        EXPECT_TRUE(window->IsCustomised());
+        EXPECT_EQ(PlayingEverywhere(), mix);
+        EXPECT_TRUE(window->IsAskingToSaveCustomPreset());
+    }
+    // Asked again, No closes as before.
+    const int volume = dynamic_cast<wxSlider*>(Control(Ids::ID_MASTER_VOLUME_SLIDER))->GetValue();
+    wxTEST_DIALOG(window->Close(true), Question(wxID_NO));
+    EXPECT_TRUE(PumpUntil([this] { return !window; }, 3000));
+    EXPECT_EQ(ReadTextFile(UserPresets() + "Hushwell_EasyModeSettings.xml"), Settings("Calm", volume));
+}
+
 } // namespace
 
 namespace {
@@ -450,6 +486,67 @@ TEST_F(PresetWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheCloseGo
     wxTEST_DIALOG(CloseWindow(), BoxSaying({"Unable to save the settings file " + settings, "directory"}));
     EXPECT_FALSE(window) << "the window closes all the same";
     EXPECT_TRUE(wxDirExists(settings)) << "what was there is left as it was";
+}
+
+} // namespace
+
+namespace {
+
+// ---- Preferences: the save question turned back on, start with the desktop, start
+// hidden; and the mode remembered, all in the preference file.
+
+ExpectDialog<CPreferencesDialog> PreferencesChosen(bool ask, bool withDesktop, bool hidden)
+{
+    return ExpectDialog<CPreferencesDialog>(wxID_OK, [=](CPreferencesDialog& dialog) {
+        const std::pair<int, bool> boxes[] = {{CPreferencesDialog::ID_ASK_TO_SAVE, ask},
+                                              {CPreferencesDialog::ID_START_WITH_DESKTOP, withDesktop},
+                                              {CPreferencesDialog::ID_START_HIDDEN, hidden}};
+        for (const auto& [id, value] : boxes) {
+            auto* box = dynamic_cast<wxCheckBox*>(dialog.FindWindow(id));
+            ASSERT_NE(box, nullptr) << id;
+            box->SetValue(value);
+        }
+    });
+}
+
+TEST_F(PresetWindowTest, PreferencesTurnTheQuestionBackOnAndStartWithTheDesktop)
+{
+    // The question was switched off with its own check box.
+    ToggleOffice();
+    wxTEST_DIALOG(Choose("Calm"), Question(wxID_NO, true));
+    ASSERT_FALSE(window->IsAskingToSaveCustomPreset());
+
+    const wxString autostart = home.ConfigHome() + wxS("/autostart/org.hushwell.Hushwell.desktop");
+    wxCommandEvent open(wxEVT_MENU, wxID_PREFERENCES);
+    wxTEST_DIALOG(window->GetEventHandler()->ProcessEvent(open), PreferencesChosen(true, true, true));
+    EXPECT_TRUE(window->IsAskingToSaveCustomPreset());
+    EXPECT_TRUE(window->IsStartingHidden());
+    const std::string entry = ReadTextFile(autostart).value_or("");
+    EXPECT_NE(entry.find(" --hidden\n"), std::string::npos) << entry;
+    const std::string stored = ReadTextFile(home.ConfigHome() + wxS("/Hushwell.conf")).value_or("");
+    EXPECT_NE(stored.find("AskToSaveCustomPreset=1"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("StartHidden=1"), std::string::npos) << stored;
+    EXPECT_EQ(ReadTextFile(UserPresets() + "Hushwell_EasyModeSettings.xml").value_or("").find("StartHidden"),
+              std::string::npos)
+        << "never in the settings file";
+
+    // The question is asked again; Cancel in Preferences changes nothing.
+    ToggleOffice();
+    wxTEST_DIALOG(Choose("Busy"), Question(wxID_NO));
+    wxTEST_DIALOG(window->GetEventHandler()->ProcessEvent(open), ExpectDialog<CPreferencesDialog>(wxID_CANCEL));
+    EXPECT_TRUE(wxFileExists(autostart));
+
+    // Advanced mode is remembered with the rest; start with the desktop off removes
+    // the entry.
+    if (window->IsEasyMode())
+        Press(Ids::ID_MODE_BUTTON);
+    ASSERT_FALSE(window->IsEasyMode());
+    wxTEST_DIALOG(window->GetEventHandler()->ProcessEvent(open), PreferencesChosen(true, false, false));
+    EXPECT_FALSE(wxFileExists(autostart));
+    CloseWindow();
+    StartWindow();
+    EXPECT_FALSE(window->IsEasyMode()) << "the mode of the last run";
+    EXPECT_FALSE(window->IsStartingHidden());
 }
 
 } // namespace

@@ -69,12 +69,16 @@ protected:
         return app->Exited(10000) && app->ExitStatus() == 0;
     }
 
-    // Advanced mode, then Space on the Voices list's current entry (the preset's Crowded
-    // Hall), which deselects it: the mix becomes a custom one.
-    void Customise(const std::string& window)
+    // Advanced mode (unless the window starts in it, as the last run left it), then
+    // Space on the Voices list's current entry (the preset's Crowded Hall), which
+    // deselects it: the mix becomes a custom one.
+    void Customise(const std::string& window, bool startsAdvanced = false)
     {
         XDoTool("windowactivate --sync " + window);
-        Keys({"Tab", "Tab", "Tab", "Tab", "space", "Tab", "Tab", "Tab", "space"});
+        Keys({"Tab", "Tab", "Tab", "Tab"});
+        if (!startsAdvanced)
+            Keys({"space"});
+        Keys({"Tab", "Tab", "Tab", "space"});
     }
 
     wxString UserPresets() const { return scratch / wxS("data/Hushwell/Hushwell_Content/Presets/"); }
@@ -101,8 +105,9 @@ TEST_F(PresetsEndToEnd, FirstStartPlaysAndEveryCloseIsRememberedAndSaved)
 
     // Yes and a name typed into the real name dialog: the preset is on disk, byte for
     // byte, and is what the next start shows and plays.
+    // The second run ended in Advanced mode: the third starts in it.
     window = Start("third.raw");
-    Customise(window);
+    Customise(window, true);
     ASSERT_TRUE(Close(window, {"key alt+y", "type Evening", "key alt+o"}));
     EXPECT_EQ(ReadTextFile(UserPresets() + "Evening.hwp"),
               "<?xml version=\"1.0\"?>\n"

@@ -87,11 +87,16 @@ TEST(InstanceTest, LaterStartsToggleTheRunningOneAndACrashedOneIsTakenOver)
     StartAgain(scratch);
     EXPECT_TRUE(Silent(AwaitRecording(nextRecording, Silent))) << "and is toggled in its turn";
 
-    // A clean end takes the socket away with it.
+    // A clean end takes the socket away with it. The mix chosen by hand is asked
+    // about: No lets the window close.
     bool exited = false;
     for (int attempt = 0; attempt < 3 && !exited; ++attempt) {
         XDoTool("windowactivate --sync " + nextWindow + " key alt+F4");
-        exited = next.Exited(3000);
+        exited = next.Exited(2000);
+        if (!exited) {
+            XDoTool("key alt+n");
+            exited = next.Exited(3000);
+        }
     }
     ASSERT_TRUE(exited);
     EXPECT_EQ(next.ExitStatus(), 0);

@@ -148,12 +148,16 @@ protected:
         actions.pause = [this] { ++calls["pause"]; };
         actions.raise = [this] { ++calls["raise"]; };
         actions.quit = [this] { ++calls["quit"]; };
+        actions.next = [this] { ++calls["next"]; };
+        actions.previous = [this] { ++calls["previous"]; };
+        actions.setVolume = [this](int volume) { volumes.push_back(volume); };
         player = std::make_unique<CMprisPlayer>(actions);
         ASSERT_TRUE(player->Start());
         ASSERT_TRUE(Spin([this] { return player->OwnsName(); })) << "the bus name was not given";
     }
 
     std::map<std::string, int> calls;
+    std::vector<int> volumes;
     std::unique_ptr<CMprisPlayer> player;
 };
 
@@ -170,8 +174,8 @@ TEST_F(MprisPlayerTest, EachMethodReachesItsAction)
         {"org.mpris.MediaPlayer2.Player.Stop", "pause"},
         {"org.mpris.MediaPlayer2.Raise", "raise"},
         {"org.mpris.MediaPlayer2.Quit", "quit"},
-        {"org.mpris.MediaPlayer2.Player.Next", nullptr},
-        {"org.mpris.MediaPlayer2.Player.Previous", nullptr},
+        {"org.mpris.MediaPlayer2.Player.Next", "next"},
+        {"org.mpris.MediaPlayer2.Player.Previous", "previous"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -201,7 +205,7 @@ TEST_F(MprisPlayerTest, PropertiesShowWhatWasPublished)
     const std::pair<const char*, const char*> fixed[] = {
         {"CanPlay", "(<true>,)\n"},          {"CanPause", "(<true>,)\n"},
         {"CanControl", "(<true>,)\n"},       {"CanSeek", "(<false>,)\n"},
-        {"CanGoNext", "(<false>,)\n"},
+        {"CanGoNext", "(<true>,)\n"},          {"CanGoPrevious", "(<true>,)\n"},
     };
     for (const auto& [name, value] : fixed)
         EXPECT_EQ(Property("org.mpris.MediaPlayer2.Player", name), value) << name;
@@ -209,6 +213,33 @@ TEST_F(MprisPlayerTest, PropertiesShowWhatWasPublished)
     EXPECT_EQ(Property("org.mpris.MediaPlayer2", "DesktopEntry"), "(<'org.hushwell.Hushwell'>,)\n");
     EXPECT_EQ(Property("org.mpris.MediaPlayer2", "CanQuit"), "(<true>,)\n");
     EXPECT_EQ(Property("org.mpris.MediaPlayer2", "CanRaise"), "(<true>,)\n");
+}
+
+TEST_F(MprisPlayerTest, VolumeIsTheMasterVolumeInTenthsAsTheSliderRoundsIt)
+{
+    player->PublishVolume(5);
+    EXPECT_EQ(Property("org.mpris.MediaPlayer2.Player", "Volume"), "(<0.5>,)\n");
+    struct Case {
+        const char* asked;
+        int step;  // what the owner is asked for; -1: refused, nothing asked
+    };
+    const Case cases[] = {
+        {"<0.34>", 3}, {"<0.35>", 4}, {"<0.96>", 10}, {"<0.0>", 0},
+        {"<1.7>", 10}, {"<-0.5>", 0}, {"<'loud'>", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        volumes.clear();
+        Command(GDBus({"org.freedesktop.DBus.Properties.Set", "org.mpris.MediaPlayer2.Player", "Volume", c.asked}))
+            .Finish();
+        Spin([] { return false; }, 100);
+        if (c.step < 0) {
+            EXPECT_TRUE(volumes.empty());
+            continue;
+        }
+        EXPECT_EQ(volumes, std::vector<int>{c.step});
+        EXPECT_NEAR(std::atof(Property("org.mpris.MediaPlayer2.Player", "Volume").c_str() + 2), c.step / 10.0, 1e-9);
+    }
 }
 
 TEST_F(MprisPlayerTest, ChangesAreAnnouncedOnceWithWhatChanged)

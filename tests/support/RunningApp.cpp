@@ -26,7 +26,8 @@ void Sleep(int milliseconds)
 } // namespace
 
 RunningHushwell::RunningHushwell(const wxString& root, const std::string& recording,
-                                 const std::map<std::string, std::string>& environment)
+                                 const std::map<std::string, std::string>& environment,
+                                 const std::vector<std::string>& arguments)
 {
     const std::string base = root.utf8_string();
     for (const char* folder : {"/home", "/config", "/run"})
@@ -39,10 +40,18 @@ RunningHushwell::RunningHushwell(const wxString& root, const std::string& record
         setenv("XDG_RUNTIME_DIR", (base + "/run").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
         const std::string executable = (HushwellBinDir() + "/hushwell").utf8_string();
-        execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(executable.c_str(), argv.data());
         _exit(127);
     }
 }

@@ -15,11 +15,13 @@ constexpr int recordedRate = 44100;  // the sound layer's rate; SDL records at i
 
 // One Hushwell process for a throwaway user under `root`: HOME, XDG_DATA_HOME,
 // XDG_CONFIG_HOME and XDG_RUNTIME_DIR are root's home, data, config and run folders,
-// and the sound goes to `recording`. `environment` adds or replaces variables.
+// and the sound goes to `recording`. `environment` adds or replaces variables (an
+// empty value removes one); `arguments` follow the program's name.
 class RunningHushwell {
 public:
     RunningHushwell(const wxString& root, const std::string& recording,
-                    const std::map<std::string, std::string>& environment = {});
+                    const std::map<std::string, std::string>& environment = {},
+                    const std::vector<std::string>& arguments = {});
     ~RunningHushwell();  // kills a process that is still running
     RunningHushwell(const RunningHushwell&) = delete;
     RunningHushwell& operator=(const RunningHushwell&) = delete;
