@@ -3,6 +3,8 @@
 
 #include "HushwellDlg.h"
 
+#include "PillLabel.h"
+
 #include "Accent.h"
 #include "AccessibleName.h"
 #include "AppFolders.h"
@@ -147,17 +149,18 @@ void CHushwellDlg::CreateButtonBand()
         const char* face; // bitmaps are face + ".bmp", "_pressed.bmp", "_focused.bmp"
         const char* tooltip;
         const char* accessibleName;
+        const char* shownLabel; // the English label drawn in the skin's image
     };
     const BandButton buttons[] = {
         {clearAllButton, ID_CLEAR_ALL_BUTTON, "clear_all",
          wxTRANSLATE("Clear all the Voices, Music, and Sound Effects audio file selections."),
-         wxTRANSLATE("Clear All")},
+         wxTRANSLATE("Clear All"), wxTRANSLATE("Clear All")},
         {deletePresetButton, ID_DELETE_PRESET_BUTTON, "delete_custom_preset",
          wxTRANSLATE("Delete current custom Preset. Enabled only when Presets selection is custom."),
-         wxTRANSLATE("Delete Custom Preset")},
+         wxTRANSLATE("Delete Custom Preset"), wxTRANSLATE("Delete Preset")},
         {savePresetButton, ID_SAVE_PRESET_BUTTON, "save_custom_preset",
          wxTRANSLATE("Save current custom settings as a Preset. Enabled when settings are customized."),
-         wxTRANSLATE("Save Custom Preset")},
+         wxTRANSLATE("Save Custom Preset"), wxTRANSLATE("Save Preset")},
     };
     for (const BandButton& b : buttons) {
         const wxString face = wxString::FromUTF8(b.face);
@@ -165,6 +168,16 @@ void CHushwellDlg::CreateButtonBand()
                                       face + wxS("_focused.bmp"));
         // A disabled button shows its pressed face.
         b.member->SetBitmapDisabled(GetBitmapBundleResource(face + wxS("_pressed.bmp")));
+        // In another language the label in the image is drawn again, translated.
+        const wxString label = wxGetTranslation(b.shownLabel);
+        if (label != wxString::FromUTF8(b.shownLabel)) {
+            const wxBitmapBundle pressed = RelabelPillFace(GetBitmapBundleResource(face + wxS("_pressed.bmp")), label);
+            const wxBitmapBundle focused = RelabelPillFace(GetBitmapBundleResource(face + wxS("_focused.bmp")), label);
+            b.member->SetBitmapLabel(RelabelPillFace(GetBitmapBundleResource(face + wxS(".bmp")), label));
+            b.member->SetBitmapPressed(pressed);
+            b.member->SetBitmapFocus(focused);
+            b.member->SetBitmapDisabled(pressed);
+        }
         b.member->SetToolTip(wxGetTranslation(b.tooltip));
         SetAccessibleName(b.member, wxGetTranslation(b.accessibleName));
         buttonRowSizer->Add(b.member, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);

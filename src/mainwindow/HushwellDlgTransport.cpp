@@ -10,6 +10,8 @@
 #include "MasterVolumePanel.h"
 #include "SkinColours.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
@@ -29,6 +31,14 @@ void CHushwellDlg::CreateTransportRow(wxBoxSizer* transportRow)
     playPauseLabel = new wxStaticText(this, ID_PLAY_PAUSE_LABEL, _("&Pause"), wxDefaultPosition, wxDefaultSize, 0,
                                       wxS("staticText"));
     playPauseLabel->SetForegroundColour(Skin().text);
+    // Wide enough for both words, so the row never moves and the longer one (in most
+    // languages "Play") is not drawn under the button.
+    {
+        const int playWidth = playPauseLabel->GetTextExtent(wxStripMenuCodes(_("&Play  "))).x;
+        const int pauseWidth = playPauseLabel->GetTextExtent(wxStripMenuCodes(_("&Pause"))).x;
+        const wxSize best = playPauseLabel->GetBestSize();
+        playPauseLabel->SetMinSize(wxSize(std::max(best.x, best.x - pauseWidth + playWidth), best.y));
+    }
     playRow->Add(playPauseLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxTOP | wxBOTTOM, 5);
     playPauseButton = CreateBitmapButton(ID_PLAY_PAUSE_BUTTON, wxS("pause.bmp"), wxEmptyString,
                                          wxS("pause_focused.bmp"));

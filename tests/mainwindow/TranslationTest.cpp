@@ -91,6 +91,13 @@ std::vector<std::string> CutTexts(wxWindow* top)
         if (width > has.x || height > has.y)
             cut.push_back(wxString::Format("\"%s\": needs %dx%d, has %dx%d", text, width, height, has.x, has.y)
                               .utf8_string());
+        // Nor may a neighbour be drawn over the text.
+        for (wxWindow* other : control->GetParent()->GetChildren()) {
+            if (other != control && other->IsShown() && !wxDynamicCast(other, wxTopLevelWindow)
+                && other->GetRect().Intersects(control->GetRect()))
+                cut.push_back(wxString::Format("\"%s\": overlapped by a %s", text, other->GetClassInfo()->GetClassName())
+                                  .utf8_string());
+        }
     }
     return cut;
 }

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Every catalog in po/LINGUAS is complete for the texts the sources hold today: no
 # message missing, untranslated or fuzzy, and placeholders and plural forms right.
-# Usage: check_catalogs.sh <source root> <desktop entry>
+# Usage: check_catalogs.sh <source root> <desktop entry> [<metainfo file>]
 set -u
 root="$1"
 desktop="$2"
+metainfo="${3:-}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-"$root/po/extract.sh" "$root" "$scratch/current.pot" "$desktop" 2>/dev/null || { echo "extraction failed"; exit 1; }
+"$root/po/extract.sh" "$root" "$scratch/current.pot" "$desktop" $metainfo 2>/dev/null || { echo "extraction failed"; exit 1; }
 status=0
 for lang in $(grep -v '^#' "$root/po/LINGUAS"); do
     po="$root/po/$lang.po"
