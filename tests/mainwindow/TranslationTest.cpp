@@ -43,7 +43,7 @@ struct Expected {
 };
 
 const std::map<std::string, Expected> expectedTexts = {
-    {"en", {"Presets:", "Master Volume", "Help", "Close", "Please enter a name or Cancel.", "usage: hushwell-mix"}},
+    {"en", {"Presets:", "Master Volume", "Help", "Close", "Please enter a name or Cancel.", "Usage: hushwell-mix"}},
     {"de", {"Voreinstellungen:", "Gesamtlautst\u00e4rke", "Hilfe", "Schlie\u00dfen",
             "Bitte geben Sie einen Namen ein oder w\u00e4hlen Sie Abbrechen.", "Aufruf: hushwell-mix"}},
     {"ru", {"\u041f\u0440\u0435\u0434\u0443\u0441\u0442\u0430\u043d\u043e\u0432\u043a\u0438:",
@@ -51,7 +51,7 @@ const std::map<std::string, Expected> expectedTexts = {
             "\u0421\u043f\u0440\u0430\u0432\u043a\u0430", "\u0417\u0430\u043a\u0440\u044b\u0442\u044c",
             "\u0412\u0432\u0435\u0434\u0438\u0442\u0435 \u0438\u043c\u044f \u0438\u043b\u0438 \u043d\u0430\u0436\u043c\u0438\u0442\u0435 "
             "\u00ab\u041e\u0442\u043c\u0435\u043d\u0438\u0442\u044c\u00bb.",
-            "\u0438\u0441\u043f\u043e\u043b\u044c\u0437\u043e\u0432\u0430\u043d\u0438\u0435: hushwell-mix"}},
+            "\u0418\u0441\u043f\u043e\u043b\u044c\u0437\u043e\u0432\u0430\u043d\u0438\u0435: hushwell-mix"}},
 };
 
 // Every text a control of the window shows, by control.
