@@ -66,16 +66,22 @@ std::unique_ptr<wxFileConfig> ReadStore(const wxString& path, wxString* ignored)
     return config;
 }
 
+// The user's value of key, else the machine-wide one, else fallback.
+long ReadFromStores(const wxString& key, long fallback, const PreferenceFiles& files, wxString* ignored)
+{
+    long value = fallback;
+    if (ReadStore(files.userFile, ignored)->Read(key, &value))
+        return value;
+    if (ReadStore(files.globalFile, ignored)->Read(key, &value))
+        return value;
+    return fallback;
+}
+
 } // namespace
 
 bool ReadAskToSaveCustomPreset(const PreferenceFiles& files, wxString* ignored)
 {
-    bool ask = true;
-    if (ReadStore(files.userFile, ignored)->Read(kAskToSaveKey, &ask))
-        return ask;
-    if (ReadStore(files.globalFile, ignored)->Read(kAskToSaveKey, &ask))
-        return ask;
-    return true;
+    return ReadFromStores(kAskToSaveKey, 1, files, ignored) != 0;
 }
 
 bool WriteAskToSaveCustomPreset(bool value, const PreferenceFiles& files)
@@ -85,12 +91,7 @@ bool WriteAskToSaveCustomPreset(bool value, const PreferenceFiles& files)
 
 long ReadPreference(const wxString& key, long fallback, const PreferenceFiles& files)
 {
-    long value = fallback;
-    if (ReadStore(files.userFile, nullptr)->Read(key, &value))
-        return value;
-    if (ReadStore(files.globalFile, nullptr)->Read(key, &value))
-        return value;
-    return fallback;
+    return ReadFromStores(key, fallback, files, nullptr);
 }
 
 bool WritePreferences(const std::map<wxString, long>& values, const PreferenceFiles& files)
