@@ -155,6 +155,26 @@ bool CAudioEngine::Initialize()
     return true;
 }
 
+std::string CAudioEngine::OutputName()
+{
+    hwsound::OutputInfo info;
+    if (!system || system.getOutput(&info) != hwsound::OK)
+        return {};
+    return info.name;
+}
+
+bool CAudioEngine::OutputGone()
+{
+    hwsound::OutputInfo info;
+    return system && system.getOutput(&info) == hwsound::OK && info.gone;
+}
+
+void CAudioEngine::SetMediaName(const std::string& name)
+{
+    if (system)
+        system.setMediaName(name.c_str());
+}
+
 void CAudioEngine::SetFailureNotice(std::function<void()> notice)
 {
     failureNotice = std::move(notice);

@@ -78,8 +78,18 @@ public:
     // is not a readable playlist. Reports nothing.
     std::vector<std::string> PlaylistEntryPaths(const std::string& path);
 
+    // What plays the sound, as the user is told it ("PulseAudio 16.1", "SDL 2.26.5
+    // (alsa)"); empty offline and before Initialize.
+    std::string OutputName();
+    // True while no output answers: the sound server went away, or is not there yet.
+    // The mix goes on and is heard once it is back.
+    bool OutputGone();
+    // What the desktop's sound settings show as playing (the preset shown).
+    void SetMediaName(const std::string& name);
+
     // `notice` is called when a file fails while playing (a file deleted, cut or on
-    // an unplugged drive; a playlist entry that cannot be opened when its turn comes):
+    // an unplugged drive; a playlist entry that cannot be opened when its turn comes),
+    // and when the output goes away or comes back (see OutputGone):
     // on a sound-layer thread with a device, inside Render offline. It must only hand
     // over to the owner's thread, which then calls ReportPlaybackFailures. Without a
     // notice, offline failures are reported at the end of Render. Set it before

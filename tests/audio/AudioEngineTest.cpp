@@ -140,8 +140,10 @@ TEST_F(EngineFixture, PauseSilencesAndTracksStartedPausedWaitForResume)
     RenderSeconds(0.05);
     EXPECT_NEAR(Mean(RenderSeconds(0.05), 0, 0, static_cast<std::size_t>(rate * 0.05)), 0.25, 1e-4);
 
+    // Pause fades out over 0.3 s, then the mix is silent.
     EXPECT_TRUE(engine.SetPaused(true));
-    RenderSeconds(0.05);
+    EXPECT_GT(Peak(RenderSeconds(0.05)), 0.0);
+    RenderSeconds(0.3);
     EXPECT_EQ(Peak(RenderSeconds(0.1)), 0.0);
 
     // Started while the mix is paused: silent, even though nothing paused it since.
@@ -149,8 +151,9 @@ TEST_F(EngineFixture, PauseSilencesAndTracksStartedPausedWaitForResume)
     ASSERT_NE(b, nullptr) << ReportTexts();
     EXPECT_EQ(Peak(RenderSeconds(0.2)), 0.0);
 
+    // Resume fades both in over 0.3 s.
     EXPECT_TRUE(engine.SetPaused(false));
-    RenderSeconds(0.05);
+    RenderSeconds(0.35);
     const std::vector<float> both = RenderSeconds(0.05);
     const double left = Mean(both, 0, 0, both.size() / 2);
     const double right = Mean(both, 1, 0, both.size() / 2);

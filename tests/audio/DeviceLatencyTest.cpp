@@ -53,7 +53,7 @@ struct Change {
     const char* name;
     bool playingBefore;
     std::function<void(CAudioEngine&, std::unique_ptr<CAudioTrack>&, const std::string&)> make;
-    std::function<bool(float left)> changed;  // the output shows the change
+    std::function<bool(float left, float before)> changed;  // the output shows the change
 };
 
 } // namespace
@@ -69,11 +69,12 @@ TEST(DeviceLatencyTest, AChangeReachesTheDeviceWellWithin150Milliseconds)
          [](CAudioEngine& engine, std::unique_ptr<CAudioTrack>& track, const std::string& path) {
              track = engine.PlayTrack(path, clusterMusic, false);
          },
-         [](float left) { return left > 0.01f; }},
+         [](float left, float) { return left > 0.01f; }},
         {"volume down", true, [](CAudioEngine& engine, auto&, const std::string&) { engine.SetMasterVolume(1); },
          nullptr},
+        // Pause fades out: heard as soon as the fade begins.
         {"pause", true, [](CAudioEngine& engine, auto&, const std::string&) { engine.SetPaused(true); },
-         [](float left) { return left == 0.0f; }},
+         [](float left, float before) { return left < before * 0.98f; }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
@@ -113,7 +114,7 @@ TEST(DeviceLatencyTest, AChangeReachesTheDeviceWellWithin150Milliseconds)
             ASSERT_GT(before, 0.01f) << "the sound played before the change";
         else
             ASSERT_EQ(before, 0.0f) << "silence before the change";
-        const auto shows = [&](float left) { return change.changed ? change.changed(left) : left > 0.0f && left < before * 0.5f; };
+        const auto shows = [&](float left) { return change.changed ? change.changed(left, before) : left > 0.0f && left < before * 0.5f; };
 
         std::uintmax_t first = samples.size() / 2;
         for (std::uintmax_t frame = now; frame < samples.size() / 2; ++frame) {

@@ -6,11 +6,14 @@
 #include "Decoder.h"
 #include "Feeder.h"
 #include "Playlist.h"
+#include "PulseOutput.h"
+#include "SdlOutput.h"
 #include "SoundObject.h"
 #include "System.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,8 +23,19 @@ namespace {
 
 constexpr int maxChannelsLimit = 4096;
 constexpr int maxSubSounds = 1 << 20;
-// Gain changes, pause and stop fade over this long.
+// Gain changes and stops move over this long: quick, but without a click.
 constexpr double rampSeconds = 0.005;
+// Pause fades out and resume fades in over this long: calm, not abrupt.
+constexpr double fadeSeconds = 0.3;
+// A server stream can be stepped back this far (its buffer, the sink's latency and a
+// margin fit with room to spare), and its rings are filled this far ahead.
+constexpr double historySeconds = 4.0;
+constexpr double aheadSeconds = 1.5;
+
+std::size_t FramesOf(double seconds, int rate)
+{
+    return static_cast<std::size_t>(std::lround(seconds * rate));
+}
 
 } // namespace
 
@@ -97,18 +111,70 @@ Result Core::systemInit(int maxChannels, InitFlags, void*)
     }
     s.handles.resetGroups();
     s.groups[0].parent.store(-1);
-    s.mixer.configure(s.voices.voices(), maxChannels, s.groups.get(),
-                      static_cast<int>(std::lround(s.mixRate * rampSeconds)), s.mixRate);
+    s.mixer.configure(s.voices.voices(), maxChannels, s.groups.get(), static_cast<int>(FramesOf(rampSeconds, s.mixRate)),
+                      static_cast<int>(FramesOf(fadeSeconds, s.mixRate)), s.mixRate);
     s.mixer.groupCount.store(1, std::memory_order_release);
     s.initialised = true;
     if (s.output == OutputType::AUTODETECT) {
-        if (s.device.open(s.mixRate, s.blockFrames, &State::DeviceCallback, &s) != OK) {
+        const Result opened = s.openOutput();
+        if (opened != OK) {
             s.teardown();
-            return ERR_OUTPUT_INIT;
+            return opened;
         }
         s.startStreaming();
     }
+    s.mixer.setRefillBelow(s.voices.fillFrames() / 2);
     return OK;
+}
+
+Result Core::State::openOutput()
+{
+    // SDL's test drivers (dummy, disk) are asked for by name: the real application
+    // then runs headless, its output recorded.
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (!driver || !*driver) {
+        auto pulse = std::make_unique<PulseOutput>(mixer, wake);
+        if (pulse->open(mixRate) == OK) {
+            try {
+                useServerStream();
+            } catch (const std::bad_alloc&) {
+                return ERR_MEMORY;
+            }
+            device.open(std::move(pulse));
+            return OK;
+        }
+        // No PulseAudio-protocol server: SDL reaches the sound card itself (ALSA).
+        const std::string why = LastErrorDetail();
+        auto sdl = std::make_unique<SdlOutput>();
+        if (sdl->open(mixRate, blockFrames, &State::DeviceCallback, this) == OK) {
+            device.open(std::move(sdl));
+            return OK;
+        }
+        // Nothing answers yet (a server not started, or restarting): the stream keeps
+        // trying, and plays once the server is there.
+        SetLastErrorDetail(why);
+        try {
+            useServerStream();
+        } catch (const std::bad_alloc&) {
+            return ERR_MEMORY;
+        }
+        device.open(std::move(pulse));
+        return OK;
+    }
+    auto sdl = std::make_unique<SdlOutput>();
+    const Result result = sdl->open(mixRate, blockFrames, &State::DeviceCallback, this);
+    if (result != OK)
+        return result;
+    device.open(std::move(sdl));
+    return OK;
+}
+
+void Core::State::useServerStream()
+{
+    const std::size_t history = FramesOf(historySeconds, mixRate);
+    const std::size_t ahead = FramesOf(aheadSeconds, mixRate);
+    mixer.enableStepBack(history);
+    voices.setRingFrames(history + ahead + VoicePool::passWorkFrames, ahead);
 }
 
 Result Core::systemGetMasterChannelGroup(ChannelGroup* group)
@@ -296,7 +362,7 @@ Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, 
         s.primed.notify_all();
     s.voices.activate(index, primed, s.device.mixerIdle());
     s.startDeviceIfAudible();
-    s.wake.post();
+    s.changeHeard();
     *channel = Channel(weak_from_this(), static_cast<std::uint32_t>(index), generation);
     return OK;
 }
@@ -334,6 +400,33 @@ Result Core::systemGetStats(Stats* stats)
     stats->mixRate = s.mixRate;
     stats->channelsPlaying = playing;
     stats->deviceRunning = s.device.running();
+    stats->outputGone = s.device.gone();
+    return OK;
+}
+
+Result Core::systemGetOutput(OutputInfo* info)
+{
+    std::lock_guard lock(state_->mutex);
+    if (!info)
+        return ERR_INVALID_PARAM;
+    if (!state_->initialised)
+        return ERR_UNINITIALIZED;
+    info->name = state_->device.description();
+    info->gone = state_->device.gone();
+    return OK;
+}
+
+Result Core::systemSetMediaName(const char* name)
+{
+    std::lock_guard lock(state_->mutex);
+    if (!name)
+        return ERR_INVALID_PARAM;
+    if (!state_->initialised)
+        return ERR_UNINITIALIZED;
+    state_->mediaName = name;
+    state_->mediaNameChanged = true;
+    state_->deviceCall.store(true, std::memory_order_relaxed);
+    state_->wake.post();
     return OK;
 }
 
@@ -386,7 +479,7 @@ Result Core::systemRenderOffline(float* out, unsigned frames)
                 // the streaming thread does: long turns keep one decoder's tables in cache
                 // instead of switching between all decoders every few thousand frames.
                 while (s.voices.voice(i).ring.readable() < block &&
-                       s.voices.feed(i, std::max<std::size_t>(block, VoicePool::fillFrames), VoicePool::ringFrames)) {
+                       s.voices.feed(i, std::max<std::size_t>(block, s.voices.fillFrames()), s.voices.ringFrames())) {
                 }
             }
             s.mixer.mix(out + 2 * static_cast<std::size_t>(done), block);

@@ -42,6 +42,8 @@ public:
     Result systemPlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel);
     Result systemGetChannelsPlaying(int* channels);
     Result systemGetStats(Stats* stats);
+    Result systemGetOutput(OutputInfo* info);
+    Result systemSetMediaName(const char* name);
     Result systemSetFailureNotice(std::function<void()> notice);
     Result systemGetPlaybackFailures(std::vector<PlaybackFailure>* failures);
     Result systemRenderOffline(float* out, unsigned frames);

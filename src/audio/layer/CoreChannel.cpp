@@ -18,7 +18,7 @@ Result Core::channelSetPaused(const Channel& channel, bool paused)
     s.voices.control(index).paused = paused;
     if (!paused)
         s.startDeviceIfAudible();
-    s.wake.post();
+    s.changeHeard();
     return OK;
 }
 
@@ -46,6 +46,7 @@ Result Core::channelSetVolume(const Channel& channel, float volume)
         return ERR_INVALID_PARAM;
     s.voices.control(index).volume = std::clamp(volume, 0.0f, 1.0f);
     s.voices.voice(index).volume.store(s.voices.control(index).volume, std::memory_order_relaxed);
+    s.changeHeard();
     return OK;
 }
 
@@ -78,6 +79,7 @@ Result Core::channelSetChannelGroup(const Channel& channel, const ChannelGroup& 
             return ERR_INVALID_HANDLE;
     }
     s.voices.voice(index).group.store(node, std::memory_order_relaxed);
+    s.changeHeard();
     return OK;
 }
 
@@ -101,6 +103,7 @@ Result Core::channelSet3DAttributes(const Channel& channel, const Vector* positi
     if (velocity)
         control.velocity = *velocity;
     s.voices.updatePan(index);
+    s.changeHeard();
     return OK;
 }
 
@@ -118,6 +121,7 @@ Result Core::channelSet3DSpread(const Channel& channel, float angle)
         return ERR_INVALID_PARAM;
     control.spread = angle;
     s.voices.updatePan(index);
+    s.changeHeard();
     return OK;
 }
 
@@ -129,7 +133,7 @@ Result Core::channelStop(const Channel& channel)
     if (index < 0)
         return ERR_INVALID_HANDLE;
     s.voices.stop(index, s.device.mixerIdle());
-    s.wake.post();
+    s.changeHeard();
     return OK;
 }
 

@@ -26,6 +26,7 @@ Result Core::channelGroupAddGroup(const ChannelGroup& group, const ChannelGroup&
             return ERR_INVALID_PARAM;  // would make a cycle
     }
     s.groups[node].parent.store(parent, std::memory_order_relaxed);
+    s.changeHeard();
     return OK;
 }
 
@@ -39,6 +40,7 @@ Result Core::channelGroupSetVolume(const ChannelGroup& group, float volume)
     if (std::isnan(volume))
         return ERR_INVALID_PARAM;
     s.groups[node].volume.store(std::clamp(volume, 0.0f, 1.0f), std::memory_order_relaxed);
+    s.changeHeard();
     return OK;
 }
 
@@ -79,7 +81,7 @@ Result Core::channelGroupOverridePaused(const ChannelGroup& group, bool paused)
     }
     if (!paused)
         s.startDeviceIfAudible();
-    s.wake.post();
+    s.changeHeard();
     return OK;
 }
 

@@ -155,6 +155,7 @@ Result Core::soundRelease(const Sound& sound)
         return ERR_INVALID_HANDLE;
     s.voices.reclaimDone();
     ReleaseObject(s, object);
+    s.changeHeard();
     return OK;
 }
 

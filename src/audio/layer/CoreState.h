@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace hwsound::detail {
@@ -56,6 +57,31 @@ struct Core::State {
         deviceCall.store(true, std::memory_order_relaxed);
         wake.post();
     }
+
+    // Set by control calls after a change that must be heard at once: the streaming
+    // thread tells the output.
+    std::atomic<bool> outputChange{false};
+    // What plays, for the desktop's sound settings; taken by the streaming thread.
+    std::string mediaName;
+    bool mediaNameChanged = false;
+    // The output went away and has not come back; the owner has been told.
+    bool outputGoneTold = false;
+    bool outputStateChanged = false;
+    void tellOutputState();
+
+    // Mutex held, after a change to what is heard (volume, pause, start, stop).
+    void changeHeard()
+    {
+        outputChange.store(true, std::memory_order_relaxed);
+        deviceCall.store(true, std::memory_order_relaxed);
+        wake.post();
+    }
+
+    // systemInit: the server stream when a PulseAudio-protocol server answers (or none
+    // does and SDL cannot play either), else SDL. Mutex held, no thread running.
+    Result openOutput();
+    // Throws std::bad_alloc.
+    void useServerStream();
 
     // The streaming thread (StreamingThread.cpp) and the device callback, which
     // mixes and wakes that thread when there is work.

@@ -15,24 +15,35 @@ constexpr int parkAfterMilliseconds = 5000;
 
 } // namespace
 
-Result DevicePolicy::open(int rate, unsigned periodFrames, SdlOutput::Render render, void* user)
+void DevicePolicy::open(std::unique_ptr<Output> output)
 {
-    const Result result = output_.open(rate, periodFrames, render, user);
-    if (result != OK)
-        return result;
-    enabled_ = true;
+    output_ = std::move(output);
+    enabled_ = output_ != nullptr;
     mayMix_ = false;
     silentSince_ = std::chrono::steady_clock::now();
     takeInOutput();
-    return OK;
 }
 
 void DevicePolicy::close()
 {
-    output_.close();
+    if (output_)
+        output_->close();
+    output_.reset();
     enabled_ = false;
     mayMix_ = false;
     takeInOutput();
+}
+
+void DevicePolicy::changed()
+{
+    if (output_)
+        output_->changed();
+}
+
+void DevicePolicy::setMediaName(const std::string& name)
+{
+    if (output_)
+        output_->setMediaName(name);
 }
 
 DevicePolicy::Step DevicePolicy::plan(bool audible)
@@ -51,7 +62,7 @@ DevicePolicy::Step DevicePolicy::plan(bool audible)
         gone_ = false;  // the check may open the device again
         return Step::Check;
     }
-    if (open_ && !output_.parked() &&
+    if (open_ && !output_->parked() &&
         std::chrono::steady_clock::now() - silentSince_ >= std::chrono::milliseconds(parkAfterMilliseconds))
         return Step::Park;
     return Step::None;
@@ -59,22 +70,24 @@ DevicePolicy::Step DevicePolicy::plan(bool audible)
 
 void DevicePolicy::carryOut(Step step)
 {
+    if (!output_)
+        return;
     switch (step) {
     case Step::Start:
-        if (output_.lost() && output_.reopen() == OK)
+        if (output_->lost() && output_->reopen() == OK)
             ++outputReopens_;
         // Without a device now, Check keeps trying to get one back.
-        output_.setRunning(true);
+        output_->setRunning(true);
         break;
     case Step::Stop:
-        output_.setRunning(false);  // returns once the callback is not running
+        output_->setRunning(false);  // SDL: returns once the callback is not running
         break;
     case Step::Check:
-        if (output_.lost() && output_.reopen() == OK)
+        if (output_->lost() && output_->reopen() == OK)
             ++outputReopens_;
         break;
     case Step::Park:
-        output_.park();
+        output_->park();
         break;
     case Step::None:
         break;
@@ -83,7 +96,9 @@ void DevicePolicy::carryOut(Step step)
 
 int DevicePolicy::settle(Step step)
 {
-    if (step == Step::Stop) {
+    // A server stream stops once its fade out has been heard: until then the mixer
+    // still runs, and the output wakes this thread when it has stopped.
+    if (step == Step::Stop && !output_->mayMix()) {
         mayMix_ = false;
         silentSince_ = std::chrono::steady_clock::now();
     }
@@ -92,7 +107,7 @@ int DevicePolicy::settle(Step step)
         return -1;
     if (mayMix_)
         return deviceCheckMilliseconds;
-    if (!open_ || output_.parked())
+    if (!open_ || output_->parked())
         return -1;
     const auto left = std::chrono::milliseconds(parkAfterMilliseconds) -
                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silentSince_);
@@ -101,10 +116,11 @@ int DevicePolicy::settle(Step step)
 
 void DevicePolicy::takeInOutput()
 {
-    open_ = output_.isOpen();
+    open_ = output_ && output_->isOpen();
     gone_ = enabled_ && !open_;
-    periodFrames_ = output_.periodFrames();
-    rate_ = output_.rate();
+    periodFrames_ = output_ ? output_->periodFrames() : 0;
+    rate_ = output_ ? output_->rate() : 0;
+    description_ = output_ ? output_->describe() : std::string();
     reopens_ = outputReopens_;
 }
 

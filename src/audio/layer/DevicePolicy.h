@@ -1,20 +1,23 @@
 #pragma once
-// When the device runs. It runs while something is audible and is paused once all is
-// silent; a device paused for a while is closed (parked) so that SDL stops waking
-// every period, and opened again when something becomes audible. A device lost while
-// running (unplugged, server gone) is opened again.
+// When the output runs. It runs while something is audible and is stopped once all is
+// silent; an output stopped for a while is closed (parked) so that it stops waking,
+// and opened again when something becomes audible. An output lost (unplugged, sound
+// server gone or restarted) is opened again: at once when something is to be heard,
+// then every half second until it answers.
 //
-// While the streaming thread runs, only that thread touches the SDL device, and never
-// with the control mutex held: SDL's pause, open and close wait for a running device
-// callback (and open and close for the sound server), which must not hold up a
+// While the streaming thread runs, only that thread touches the output, and never
+// with the control mutex held: stopping, opening and closing wait for the output's own
+// thread (and opening and closing for the sound server), which must not hold up a
 // control call. Each step is planned with the mutex held (plan), carried out without
 // it (carryOut) and taken in with it held again (settle).
 
+#include "Output.h"
 #include "Result.h"
-#include "SdlOutput.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace hwsound::detail {
 
@@ -22,9 +25,10 @@ class DevicePolicy {
 public:
     enum class Step { None, Start, Stop, Check, Park };
 
-    // Before the streaming thread starts: opens the default device, paused. Without a
-    // successful open (an offline system) the policy does nothing.
-    Result open(int rate, unsigned periodFrames, SdlOutput::Render render, void* user);
+    // Before the streaming thread starts: takes over the output, stopped, whether or
+    // not it could be opened yet. Without an output (an offline system) the policy does
+    // nothing.
+    void open(std::unique_ptr<Output> output);
     // After the streaming thread has ended.
     void close();
 
@@ -40,6 +44,10 @@ public:
     Step plan(bool audible);
     // Streaming thread, mutex NOT held: carries the step out on the device.
     void carryOut(Step step);
+    // Streaming thread, mutex NOT held: something audible changed.
+    void changed();
+    // Streaming thread, mutex NOT held: what plays, for the desktop's sound settings.
+    void setMediaName(const std::string& name);
     // Streaming thread, mutex held: takes the step's outcome in. Returns how long the
     // thread may sleep when it has no decoding left: milliseconds, or -1 for "until
     // woken".
@@ -48,13 +56,17 @@ public:
     // Mutex held.
     std::uint64_t reopens() const { return reopens_; }
     bool isOpen() const { return open_; }
+    // Mutex held: enabled, but no output answers now.
+    bool gone() const { return enabled_ && gone_; }
+    // Mutex held: the output's name as the user is told it; empty without one.
+    const std::string& description() const { return description_; }
     unsigned periodFrames() const { return periodFrames_; }
     int rate() const { return rate_; }
 
 private:
     void takeInOutput();
 
-    SdlOutput output_;  // see the class comment for who may touch it
+    std::unique_ptr<Output> output_;  // see the class comment for who may touch it
     std::uint64_t outputReopens_ = 0;  // counted by carryOut, taken in by settle
 
     // Guarded by the control mutex.
@@ -64,6 +76,7 @@ private:
     bool open_ = false;
     unsigned periodFrames_ = 0;
     int rate_ = 0;
+    std::string description_;
     std::chrono::steady_clock::time_point silentSince_;  // when the device last stopped
     std::uint64_t reopens_ = 0;
 };

@@ -18,6 +18,19 @@ public:
     // Limits `frames` interleaved stereo frames in place. NaN and infinite samples become silence.
     void process(float* samples, std::size_t frames);
 
+    // Everything process() carries from one call to the next, so that mixing the same
+    // input again after restore gives the same output.
+    struct State {
+        float gain = 1.0f;
+        long holdLeft = 0;
+    };
+    void save(State& state) const { state = {gain_, holdLeft_}; }
+    void restore(const State& state)
+    {
+        gain_ = state.gain;
+        holdLeft_ = state.holdLeft;
+    }
+
     // The gain applied to the last frame (1 when not limiting).
     float gain() const { return gain_; }
 

@@ -16,7 +16,22 @@
 //   side while DevicePolicy::mixerIdle() holds. That turns true only after the
 //   streaming thread's pause or close of the device has returned, and SDL returns from
 //   those only once a running callback has returned (its device lock, held around every
-//   callback); the control mutex then carries that ordering to the control side.
+//   callback); the control mutex then carries that ordering to the control side. A
+//   server stream gives the same promise when it is corked: the mixer runs only inside
+//   its main loop's callbacks, and the streaming thread corks and turns mixing off
+//   under that loop's lock.
+// - incarnation: written by the control side in VoicePool::start, before the release
+//   store of Active; tells the mixer a slot holds a new sound since a snapshot.
+//
+// Stepping back (an output with a long server buffer): the mixer keeps a snapshot of
+// every voice's mixing state (read position, gains, ramp) at regular frame positions,
+// and a voice's ring keeps what was read since the oldest frame the output may still
+// replace (the floor). To make a change heard at once, the output steps the mixer back
+// to a frame position not yet played and mixes again from there with the new state;
+// gains ramp from what they were at that frame. So that a step back never needs a
+// voice that is gone, a voice that finishes (faded out, or out of data) is stored Done
+// only once the floor has passed the frame where it finished; until then it stays
+// Active or Stopping and the control side leaves its slot alone.
 
 #include "RingBuffer.h"
 
@@ -50,6 +65,7 @@ struct Voice {
     std::atomic<bool> endOfData{false};
     // Set by the mixer once a paused voice has faded to silence and stopped reading.
     std::atomic<bool> silent{false};
+    std::atomic<std::uint32_t> incarnation{0};
     RingBuffer ring;
 
     // The mixer's own (see above).
@@ -57,6 +73,9 @@ struct Voice {
     float target[4] = {0, 0, 0, 0};
     int rampLeft = 0;
     bool started = false;  // consumed anything yet: the first audible block starts at full gain
+    bool wasPaused = false;  // the pause state the target was last set for
+    bool finished = false;   // faded out or out of data at finishedAt; Done once played
+    std::uint64_t finishedAt = 0;
 };
 
 struct GroupNode {

@@ -55,21 +55,44 @@ bool AllZero(const float g[4])
 
 } // namespace
 
-void Mixer::configure(Voice* voices, int voiceCount, GroupNode* groups, int rampFrames, int mixRate)
+void Mixer::configure(Voice* voices, int voiceCount, GroupNode* groups, int rampFrames, int fadeFrames, int mixRate)
 {
     limiter_.configure(mixRate);
     voices_ = voices;
     voiceCount_ = voiceCount;
     groups_ = groups;
     rampFrames_ = std::max(1, rampFrames);
+    fadeFrames_ = std::max(1, fadeFrames);
     groupGain_ = std::make_unique<float[]>(maxGroups);
+    historyFrames_ = 0;
+    position_ = floor_ = audibleUntil_ = 0;
+    highWater_ = 0;
+    snapshots_.reset();
+    voiceSnapshots_.reset();
+}
+
+void Mixer::enableStepBack(std::size_t historyFrames)
+{
+    // Two more than the history holds, so the snapshot at the floor is never the one
+    // being replaced.
+    const std::size_t count = historyFrames / snapshotFrames + 2;
+    auto snapshots = std::make_unique<Snapshot[]>(count);
+    auto voiceSnapshots = std::make_unique<VoiceSnapshot[]>(count * static_cast<std::size_t>(voiceCount_));
+    snapshots_ = std::move(snapshots);
+    voiceSnapshots_ = std::move(voiceSnapshots);
+    snapshotCount_ = count;
+    historyFrames_ = historyFrames;
 }
 
 bool Mixer::mix(float* out, unsigned frameCount)
 {
-    std::fill(out, out + 2 * static_cast<std::size_t>(frameCount), 0.0f);
+    bool wake = false;
+    if (stepsBack()) {
+        setFloor(floor_);  // the history's own limit moves it on
+        retireFinished(&wake);
+    }
 
-    // Each group's gain with all its ancestors', once per block. The depth limit keeps
+    // Each group's gain with all its ancestors', once per call. The depth limit keeps
     // a tree caught mid-change from looping.
     const int groupsInUse = std::min(groupCount.load(std::memory_order_acquire), maxGroups);
     for (int g = 0; g < groupsInUse; ++g) {
@@ -82,11 +105,48 @@ bool Mixer::mix(float* out, unsigned frameCount)
         groupGain_[g] = gain;
     }
 
+    unsigned done = 0;
+    while (done < frameCount) {
+        unsigned n = frameCount - done;
+        if (stepsBack()) {
+            const unsigned into = static_cast<unsigned>(position_ % snapshotFrames);
+            if (into == 0)
+                takeSnapshot();
+            n = std::min(n, snapshotFrames - into);
+        }
+        float* block = out + 2 * static_cast<std::size_t>(done);
+        wake = mixBlock(block, n) || wake;
+        // Many loud channels together must neither wrap in the device's integer format
+        // nor be squared off by a hard clip.
+        limiter_.process(block, n);
+        for (unsigned i = 0; i < 2 * n; ++i) {
+            if (block[i] != 0.0f) {
+                audibleUntil_ = position_ + n;
+                break;
+            }
+        }
+        position_ += n;
+        done += n;
+    }
+
+    blocks.fetch_add(1, std::memory_order_relaxed);
+    frames.fetch_add(frameCount, std::memory_order_relaxed);
+    return wake;
+}
+
+bool Mixer::mixBlock(float* out, unsigned frameCount)
+{
+    std::fill(out, out + 2 * static_cast<std::size_t>(frameCount), 0.0f);
+    const int groupsInUse = std::min(groupCount.load(std::memory_order_acquire), maxGroups);
     bool wake = false;
     for (int i = 0; i < voiceCount_; ++i) {
         Voice& voice = voices_[i];
         const int phase = voice.phase.load(std::memory_order_acquire);
         if (phase != Active && phase != Stopping)
+            continue;
+        if (i >= highWater_)
+            highWater_ = i + 1;
+        if (voice.finished)
             continue;
         const bool paused = voice.paused.load(std::memory_order_relaxed);
         const bool stopping = phase == Stopping;
@@ -100,20 +160,24 @@ bool Mixer::mix(float* out, unsigned frameCount)
         for (int k = 0; k < 4; ++k)
             target[k] = base * voice.pan[k].load(std::memory_order_relaxed);
 
-        if (!voice.started) {
-            // Nothing heard yet: begin exactly at the target, no fade-in.
+        if (!voice.started && !(voice.wasPaused && !paused)) {
+            // Nothing heard yet: a new sound begins exactly at its level (its own first
+            // frame is its start). One that was mixed while it waited paused rises from
+            // that silence when resumed, as any resume does.
             std::copy(target, target + 4, voice.gain);
             std::copy(target, target + 4, voice.target);
             voice.rampLeft = 0;
+            voice.wasPaused = paused;
         } else if (!std::equal(target, target + 4, voice.target)) {
             std::copy(target, target + 4, voice.target);
-            voice.rampLeft = rampFrames_;
+            // Pause and resume fade gently; other changes only fast enough not to click.
+            voice.rampLeft = paused != voice.wasPaused ? fadeFrames_ : rampFrames_;
+            voice.wasPaused = paused;
         }
 
         if ((paused || stopping) && voice.rampLeft == 0 && AllZero(voice.gain)) {
             if (stopping) {
-                voice.phase.store(Done, std::memory_order_release);
-                wake = true;
+                finish(voice, position_, &wake);
             } else if (!voice.silent.load(std::memory_order_relaxed)) {
                 voice.silent.store(true, std::memory_order_release);
                 wake = true;
@@ -132,21 +196,165 @@ bool Mixer::mix(float* out, unsigned frameCount)
 
         const bool ended = voice.endOfData.load(std::memory_order_acquire) && voice.ring.readable() == 0;
         if (ended || (stopping && voice.rampLeft == 0)) {
-            voice.phase.store(Done, std::memory_order_release);
-            wake = true;
-        } else if (!voice.endOfData.load(std::memory_order_relaxed) &&
-                   voice.ring.readable() < voice.ring.capacity() / 2) {
+            finish(voice, position_ + frameCount, &wake);
+        } else if (!voice.endOfData.load(std::memory_order_relaxed) && voice.ring.readable() < refillBelow_) {
             wake = true;
         }
     }
-
-    // Many loud channels together must neither wrap in the device's integer format nor
-    // be squared off by a hard clip.
-    limiter_.process(out, frameCount);
-
-    blocks.fetch_add(1, std::memory_order_relaxed);
-    frames.fetch_add(frameCount, std::memory_order_relaxed);
     return wake;
+}
+
+void Mixer::finish(Voice& voice, std::uint64_t at, bool* wake)
+{
+    if (!stepsBack()) {
+        voice.phase.store(Done, std::memory_order_release);
+        *wake = true;
+        return;
+    }
+    // Kept until its end has been played: a step back may need it again.
+    voice.finished = true;
+    voice.finishedAt = at;
+}
+
+void Mixer::retireFinished(bool* wake)
+{
+    for (int i = 0; i < highWater_; ++i) {
+        Voice& voice = voices_[i];
+        if (!voice.finished || voice.finishedAt > floor_)
+            continue;
+        const int phase = voice.phase.load(std::memory_order_acquire);
+        if (phase == Active || phase == Stopping) {
+            voice.finished = false;
+            voice.phase.store(Done, std::memory_order_release);
+            *wake = true;
+        }
+    }
+}
+
+void Mixer::setFloor(std::uint64_t position)
+{
+    if (!stepsBack())
+        return;
+    position = std::min(position, position_);
+    // Never more than the history holds, whatever the output knows.
+    if (position_ > historyFrames_)
+        position = std::max<std::uint64_t>(position, position_ - historyFrames_);
+    if (position <= floor_)
+        return;
+    floor_ = position;
+    // What each voice had read at the last snapshot at or before the floor may go.
+    const std::uint64_t at = floor_ - floor_ % snapshotFrames;
+    const std::size_t index = static_cast<std::size_t>(at / snapshotFrames) % snapshotCount_;
+    const Snapshot& snapshot = snapshots_[index];
+    if (snapshot.position != at)
+        return;
+    const VoiceSnapshot* entries = snapshotVoices(index);
+    for (int i = 0; i < snapshot.voices; ++i) {
+        Voice& voice = voices_[i];
+        const int phase = voice.phase.load(std::memory_order_acquire);
+        if ((phase == Active || phase == Stopping) && entries[i].incarnation != 0 &&
+            entries[i].incarnation == voice.incarnation.load(std::memory_order_relaxed))
+            voice.ring.retainFrom(entries[i].readPosition);
+    }
+}
+
+void Mixer::takeSnapshot()
+{
+    const std::size_t index = static_cast<std::size_t>(position_ / snapshotFrames) % snapshotCount_;
+    Snapshot& snapshot = snapshots_[index];
+    snapshot.position = position_;
+    snapshot.voices = highWater_;
+    snapshot.audibleUntil = audibleUntil_;
+    limiter_.save(snapshot.limiter);
+    VoiceSnapshot* entries = snapshotVoices(index);
+    for (int i = 0; i < highWater_; ++i) {
+        const Voice& voice = voices_[i];
+        VoiceSnapshot& entry = entries[i];
+        const int phase = voice.phase.load(std::memory_order_acquire);
+        if (phase != Active && phase != Stopping) {
+            entry.incarnation = 0;
+            continue;
+        }
+        entry.incarnation = voice.incarnation.load(std::memory_order_relaxed);
+        entry.readPosition = voice.ring.readPosition();
+        std::copy(voice.gain, voice.gain + 4, entry.gain);
+        std::copy(voice.target, voice.target + 4, entry.target);
+        entry.rampLeft = voice.rampLeft;
+        entry.started = voice.started;
+        entry.wasPaused = voice.wasPaused;
+        entry.finished = voice.finished;
+        entry.finishedAt = voice.finishedAt;
+    }
+}
+
+std::uint64_t Mixer::stepBack(std::uint64_t position)
+{
+    if (!stepsBack())
+        return position_;
+    position = std::max(position, floor_);
+    if (position_ > historyFrames_)
+        position = std::max<std::uint64_t>(position, position_ - historyFrames_);
+    // Snapshots lie on multiples of snapshotFrames: the next one at or after the target.
+    position += (snapshotFrames - position % snapshotFrames) % snapshotFrames;
+    if (position >= position_)
+        return position_;
+    const std::size_t index = static_cast<std::size_t>(position / snapshotFrames) % snapshotCount_;
+    const Snapshot& snapshot = snapshots_[index];
+    if (snapshot.position != position)
+        return position_;
+    const VoiceSnapshot* entries = snapshotVoices(index);
+    for (int i = 0; i < highWater_; ++i) {
+        Voice& voice = voices_[i];
+        const int phase = voice.phase.load(std::memory_order_acquire);
+        if (phase != Active && phase != Stopping)
+            continue;
+        const std::uint32_t incarnation = voice.incarnation.load(std::memory_order_relaxed);
+        if (i < snapshot.voices && entries[i].incarnation == incarnation && incarnation != 0) {
+            const VoiceSnapshot& entry = entries[i];
+            if (!voice.ring.rewindRead(entry.readPosition))
+                continue;
+            std::copy(entry.gain, entry.gain + 4, voice.gain);
+            std::copy(entry.target, entry.target + 4, voice.target);
+            voice.rampLeft = entry.rampLeft;
+            voice.started = entry.started;
+            voice.wasPaused = entry.wasPaused;
+            voice.finished = entry.finished;
+            voice.finishedAt = entry.finishedAt;
+        } else {
+            // Begun after that frame: it begins again from its start.
+            if (!voice.ring.rewindRead(0))
+                continue;
+            std::fill(voice.gain, voice.gain + 4, 0.0f);
+            std::fill(voice.target, voice.target + 4, 0.0f);
+            voice.rampLeft = 0;
+            voice.started = false;
+            voice.wasPaused = false;
+            voice.finished = false;
+        }
+        // A voice caught before the end of its fade is heard again until it ends.
+        if (voice.rampLeft > 0 || !AllZero(voice.gain))
+            voice.silent.store(false, std::memory_order_release);
+    }
+    limiter_.restore(snapshot.limiter);
+    audibleUntil_ = snapshot.audibleUntil;
+    position_ = position;
+    return position_;
+}
+
+std::size_t Mixer::readyFrames(std::size_t want) const
+{
+    for (int i = 0; i < highWater_; ++i) {
+        const Voice& voice = voices_[i];
+        const int phase = voice.phase.load(std::memory_order_acquire);
+        if ((phase != Active && phase != Stopping) || voice.finished)
+            continue;
+        if (voice.endOfData.load(std::memory_order_acquire))
+            continue;
+        if (voice.paused.load(std::memory_order_relaxed) && voice.silent.load(std::memory_order_relaxed))
+            continue;
+        want = std::min(want, voice.ring.readable());
+    }
+    return want;
 }
 
 void Mixer::mixVoice(Voice& voice, float* out, std::size_t frameCount)
@@ -175,7 +383,7 @@ void Mixer::mixVoice(Voice& voice, float* out, std::size_t frameCount)
         }
         if (done < n)
             AddSteady(src + done * channels, channels, voice.gain, out + 2 * done, n - done);
-        voice.ring.commitRead(n);
+        voice.ring.commitRead(n, stepsBack());
         voice.started = true;
         out += 2 * n;
         want -= n;

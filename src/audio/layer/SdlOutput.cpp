@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace hwsound::detail {
 
 void SdlOutput::Callback(void* self, std::uint8_t* stream, int length)
@@ -20,8 +22,10 @@ Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* use
     if (!subsystem_) {
         // Hushwell handles its own signals; SDL must not take SIGINT/SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            SetLastErrorDetail(std::string("SDL: ") + SDL_GetError());
             return ERR_OUTPUT_INIT;
+        }
         subsystem_ = true;
     }
     SDL_AudioSpec want{};
@@ -34,8 +38,10 @@ Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* use
     SDL_AudioSpec have{};
     // Only the period may change; SDL converts rate, format and channels for us.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0)
+    if (device_ == 0) {
+        SetLastErrorDetail(std::string("SDL: ") + SDL_GetError());
         return ERR_OUTPUT_INIT;
+    }
     obtainedFrames_ = have.samples;
     obtainedRate_ = have.freq;
     running_ = false;
@@ -78,6 +84,17 @@ void SdlOutput::park()
     SDL_CloseAudioDevice(device_);
     device_ = 0;
     parked_ = true;
+}
+
+std::string SdlOutput::describe() const
+{
+    SDL_version version;
+    SDL_GetVersion(&version);
+    std::string text = "SDL " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                       std::to_string(version.patch);
+    if (const char* driver = subsystem_ ? SDL_GetCurrentAudioDriver() : nullptr)
+        text += std::string(" (") + driver + ")";
+    return text;
 }
 
 bool SdlOutput::lost() const

@@ -4,41 +4,43 @@
 // only by the streaming thread (see DevicePolicy); the callback runs on SDL's audio
 // thread.
 
+#include "Output.h"
 #include "Result.h"
 
 #include <cstdint>
 
 namespace hwsound::detail {
 
-class SdlOutput {
+class SdlOutput final : public Output {
 public:
     using Render = void (*)(void* user, float* out, unsigned frames);
 
     SdlOutput() = default;
-    ~SdlOutput() { close(); }
+    ~SdlOutput() override { close(); }
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
 
-    // Opens the default device, paused. ERR_OUTPUT_INIT when SDL cannot.
+    // Opens the default device, paused. ERR_OUTPUT_INIT when SDL cannot, with SDL's
+    // reason in the layer's last error detail.
     Result open(int rate, unsigned periodFrames, Render render, void* user);
-    void close();
-    // True from open to close, also while parked.
-    bool isOpen() const { return device_ != 0 || parked_; }
+    void close() override;
+    bool isOpen() const override { return device_ != 0 || parked_; }
 
-    // Running a parked device opens it again first.
-    void setRunning(bool running);
-    // Closes a paused device until it is next set running. SDL keeps a paused
-    // device's thread waking every period to play silence; a closed one costs nothing.
-    void park();
-    bool parked() const { return parked_; }
-    // True when the device has stopped on its own (unplugged, server gone).
-    bool lost() const;
-    // Closes and opens the default device again with the same settings; keeps the
-    // running state. ERR_OUTPUT_INIT when no device can be had now.
-    Result reopen();
+    // Running a parked device opens it again first. Stopping returns once the
+    // callback is not running.
+    void setRunning(bool running) override;
+    bool mayMix() const override { return running_; }
+    // SDL keeps a paused device's thread waking every period to play silence; a
+    // closed one costs nothing.
+    void park() override;
+    bool parked() const override { return parked_; }
+    bool lost() const override;
+    // Closes and opens the default device again.
+    Result reopen() override;
 
-    unsigned periodFrames() const { return obtainedFrames_; }
-    int rate() const { return obtainedRate_; }
+    std::string describe() const override;
+    unsigned periodFrames() const override { return obtainedFrames_; }
+    int rate() const override { return obtainedRate_; }
 
 private:
     static void Callback(void* self, std::uint8_t* stream, int length);

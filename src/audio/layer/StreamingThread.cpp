@@ -58,6 +58,21 @@ void Core::State::streamLoop()
             lock.lock();
         }
         sleepMilliseconds = device.settle(step);
+        tellOutputState();
+        // A change is made heard at once: the output mixes its buffer again.
+        if (outputChange.exchange(false, std::memory_order_relaxed) || mediaNameChanged) {
+            std::string name;
+            const bool rename = mediaNameChanged;
+            if (rename) {
+                name = mediaName;
+                mediaNameChanged = false;
+            }
+            lock.unlock();
+            if (rename)
+                device.setMediaName(name);
+            device.changed();
+            lock.lock();
+        }
         // Paused, no callback can finish a fade: voices stopped meanwhile are done.
         if (step == DevicePolicy::Step::Stop && device.mixerIdle())
             voices.finishStopping();
@@ -76,11 +91,12 @@ void Core::State::streamLoop()
             // long playlist or a file that fails never holds up a control call.
             lock.unlock();
             const Feeder::Status status =
-                feeder->fill(voices.voice(i).ring, VoicePool::fillFrames, VoicePool::passWorkFrames);
+                feeder->fill(voices.voice(i).ring, voices.fillFrames(), VoicePool::passWorkFrames);
             lock.lock();
             more = voices.finishFeed(i, status) || more;
         }
-        const bool failed = voices.hasFailures();
+        const bool failed = voices.hasFailures() || outputStateChanged;
+        outputStateChanged = false;
         lock.unlock();
         if (failed)
             notifyFailures();
@@ -91,6 +107,15 @@ void Core::State::streamLoop()
                 wake.wait();
         }
         lock.lock();
+    }
+}
+
+void Core::State::tellOutputState()
+{
+    // The owner hears once that the output went away, and once that it is back.
+    if (device.gone() != outputGoneTold) {
+        outputGoneTold = device.gone();
+        outputStateChanged = true;
     }
 }
 

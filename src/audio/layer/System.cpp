@@ -115,6 +115,18 @@ Result System::getStats(Stats* stats) const
     return core ? core->systemGetStats(stats) : ERR_INVALID_HANDLE;
 }
 
+Result System::getOutput(OutputInfo* info) const
+{
+    const auto core = core_.lock();
+    return core ? core->systemGetOutput(info) : ERR_INVALID_HANDLE;
+}
+
+Result System::setMediaName(const char* name) const
+{
+    const auto core = core_.lock();
+    return core ? core->systemSetMediaName(name) : ERR_INVALID_HANDLE;
+}
+
 Result System::setFailureNotice(std::function<void()> notice) const
 {
     const auto core = core_.lock();

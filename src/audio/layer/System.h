@@ -89,8 +89,15 @@ public:
     Result getChannelsPlaying(int* channels) const;
     Result getStats(Stats* stats) const;
 
+    // What plays the sound, and whether it answers now.
+    Result getOutput(OutputInfo* info) const;
+    // What is playing, shown by the desktop's sound settings (a sound server's stream
+    // name). Any thread; never waits for the server.
+    Result setMediaName(const char* name) const;
+
     // `notice` is called when files failed while playing (a file deleted, cut or on
     // a drive unplugged; a playlist entry that cannot be opened when its turn comes),
+    // and when the output goes away or comes back (see getOutput),
     // on the streaming thread or inside renderOffline, with no lock of the layer
     // held. It must not block; it should hand over to the owner's thread, which then
     // calls getPlaybackFailures. An empty function turns the notice off.

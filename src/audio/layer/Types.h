@@ -100,6 +100,13 @@ struct Stats {
     int mixRate = 0;
     int channelsPlaying = 0;          // started, not stopped (paused ones count)
     bool deviceRunning = false;       // unpaused because something is audible
+    bool outputGone = false;          // no output answers now (the server went away)
+};
+
+// What plays the sound, as the user is told it.
+struct OutputInfo {
+    std::string name;   // "PulseAudio 16.1", "SDL 2.26.5 (alsa)"; empty offline
+    bool gone = false;  // it went away (or never answered) and is being tried again
 };
 
 } // namespace hwsound

@@ -14,6 +14,15 @@ void VoicePool::allocate(int count)
     count_ = count;
 }
 
+void VoicePool::setRingFrames(std::size_t ringFrames, std::size_t fillFrames)
+{
+    std::size_t capacity = 1;
+    while (capacity < ringFrames)
+        capacity <<= 1;
+    ringFrames_ = capacity;
+    fillFrames_ = fillFrames;
+}
+
 void VoicePool::clear()
 {
     for (VoiceControl& control : control_) {
@@ -73,8 +82,8 @@ Result VoicePool::start(int index, std::uint32_t generation, const std::shared_p
 {
     Voice& voice = voices_[index];
     try {
-        if (voice.ring.capacity() == 0)
-            voice.ring.allocate(ringFrames, 2);
+        if (voice.ring.capacity() < ringFrames_)
+            voice.ring.allocate(ringFrames_, 2);
     } catch (const std::bad_alloc&) {
         return ERR_MEMORY;
     }
@@ -92,6 +101,13 @@ Result VoicePool::start(int index, std::uint32_t generation, const std::shared_p
     std::fill(voice.target, voice.target + 4, 0.0f);
     voice.rampLeft = 0;
     voice.started = false;
+    voice.wasPaused = false;  // until the mixer has seen it paused
+    voice.finished = false;
+    voice.finishedAt = 0;
+    // Never 0, which a mixer snapshot reads as "no voice".
+    if (++incarnations_ == 0)
+        ++incarnations_;
+    voice.incarnation.store(incarnations_, std::memory_order_relaxed);
 
     VoiceControl& control = control_[static_cast<std::size_t>(index)];
     control = VoiceControl{};

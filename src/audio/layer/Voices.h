@@ -45,12 +45,18 @@ struct FailureRecord {
 
 class VoicePool {
 public:
-    // ~0.74 s at 44.1 kHz: enough to ride out a busy machine's scheduling hiccups.
-    static constexpr std::size_t ringFrames = 32768;
+    // ~0.74 s at 44.1 kHz: enough to ride out a busy machine's scheduling hiccups
+    // behind a device that asks every period.
+    static constexpr std::size_t defaultRingFrames = 32768;
+    static constexpr std::size_t passWorkFrames = 8192;
+
+    // Before any voice starts: rings of at least `ringFrames` (they keep what a mixer
+    // that steps back may read again), topped up to `fillFrames` ahead of the mixer.
+    void setRingFrames(std::size_t ringFrames, std::size_t fillFrames);
+    std::size_t ringFrames() const { return ringFrames_; }
     // Producers top rings up to this, at most passWorkFrames per voice a turn so that
     // a control call never waits long for the mutex.
-    static constexpr std::size_t fillFrames = ringFrames - ringFrames / 8;
-    static constexpr std::size_t passWorkFrames = 8192;
+    std::size_t fillFrames() const { return fillFrames_; }
     // Decoded when a channel starts, so unpausing is heard in the next device period.
     static constexpr std::size_t primeFrames = 8192;
 
@@ -125,6 +131,9 @@ public:
 
 private:
     int count_ = 0;
+    std::size_t ringFrames_ = defaultRingFrames;
+    std::size_t fillFrames_ = defaultRingFrames - defaultRingFrames / 8;
+    std::uint32_t incarnations_ = 0;
     std::unique_ptr<Voice[]> voices_;
     std::vector<VoiceControl> control_;
     std::uint64_t endedByError_ = 0;

@@ -212,6 +212,9 @@ TEST(GainRampTest, VolumeChangeRampsSmoothlyToItsTarget)
 
 // ---- pause -----------------------------------------------------------------------
 
+// Pause fades out and resume fades in over 0.3 s at 44.1 kHz.
+constexpr std::size_t pauseFadeFrames = 13230;
+
 TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
 {
     TempDir dir;
@@ -230,9 +233,10 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     EXPECT_FLOAT_EQ(L(system.render(512), 100), 0.1f);
 
     ASSERT_EQ(master.overridePaused(true), OK);
-    const auto paused = system.render(1024);
+    const auto paused = system.render(pauseFadeFrames + 100);
     EXPECT_GT(L(paused, 0), 0.0f) << "pause fades rather than cuts";
-    EXPECT_EQ(L(paused, 1023), 0.0f);
+    EXPECT_NEAR(L(paused, pauseFadeFrames / 2), 0.05f, 1e-4) << "halfway down halfway through";
+    EXPECT_EQ(L(paused, pauseFadeFrames + 99), 0.0f);
 
     // Started paused after the override, as a paused window starts its tracks.
     const hwsound::Channel second = system.play(system.open(b), true);
@@ -248,7 +252,13 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     system.render(1024);
 
     ASSERT_EQ(master.overridePaused(false), OK);
-    EXPECT_FLOAT_EQ(L(system.render(1024), 1000), 0.1f + 0.2f);
+    const auto resumed = system.render(pauseFadeFrames + 1024);
+    // Both fade in, the one started paused too: no jump to full level.
+    EXPECT_LT(L(resumed, 0), 0.01f);
+    for (std::size_t i = 1; i < pauseFadeFrames; i += 97)
+        ASSERT_GE(L(resumed, i), L(resumed, i - 1)) << i;
+    EXPECT_NEAR(L(resumed, pauseFadeFrames / 2), 0.15f, 1e-3);
+    EXPECT_FLOAT_EQ(L(resumed, pauseFadeFrames + 1000), 0.1f + 0.2f);
 }
 
 TEST(OverridePausedTest, PausedChannelKeepsItsPlace)
@@ -263,13 +273,14 @@ TEST(OverridePausedTest, PausedChannelKeepsItsPlace)
     system.play(system.open(path));
     system.render(1000);
     ASSERT_EQ(master.overridePaused(true), OK);
-    const auto fading = system.render(5000);
+    const auto fading = system.render(pauseFadeFrames + 5000);
     ASSERT_EQ(master.overridePaused(false), OK);
-    const auto resumed = system.render(1000);
-    // It read on while fading out (221 frames), then stood still until resumed.
-    const float expected = (1000 + 221 + 221) / 44100.0f;
-    EXPECT_NEAR(L(resumed, 221), expected, 2.0f / 44100.0f);
-    EXPECT_EQ(L(fading, 4999), 0.0f);
+    const auto resumed = system.render(pauseFadeFrames + 1000);
+    // It read on while fading out, stood still until resumed, and read on while fading in.
+    const std::size_t at = pauseFadeFrames + 500;
+    const float expected = static_cast<float>(1000 + pauseFadeFrames + at) / 44100.0f;
+    EXPECT_NEAR(L(resumed, at), expected, 2.0f / 44100.0f);
+    EXPECT_EQ(L(fading, pauseFadeFrames + 4999), 0.0f);
 }
 
 // ---- 3D --------------------------------------------------------------------------
