@@ -25,6 +25,10 @@ public:
     // voice has gone silent (so the device may be paused).
     bool mix(float* out, unsigned frames);
 
+    // How many frames later a mixed frame comes out of mix(): the master limiter's
+    // look-ahead. Constant once configured.
+    int latencyFrames() const { return limiter_.latencyFrames(); }
+
     // Groups [0, count) may be in use; raised by the control side before it uses one.
     std::atomic<int> groupCount{1};
 
