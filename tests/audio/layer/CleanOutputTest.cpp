@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -222,7 +223,8 @@ TEST(MasterLimiterTest, TheGainEasesDownBeforeAPeakHoldsAndEasesBack)
     }
     const float need = ceiling / 8.0f;
     EXPECT_NEAR(out[2 * (peakAt + lag)], ceiling, 1e-6);
-    EXPECT_LE(std::abs(out[2 * (peakAt + lag)]), ceiling);
+    // The gain itself fits the peak: the output is not merely held at the ceiling.
+    EXPECT_NEAR(gains[peakAt], need, 1e-6);
 
     // Down in even steps over the delay: none larger than a straight ramp's.
     const float largestStep = (1.0f - need) / static_cast<float>(lag) * 1.001f;
@@ -301,7 +303,7 @@ TEST(MasterLimiterTest, NotANumberAndInfinitiesBecomeSilence)
         for (const std::size_t i : {2 * bad, 2 * bad + 2, 2 * bad + 3, 2 * bad + 5})
             EXPECT_EQ(out[i], 0.0f) << i;
         EXPECT_TRUE(std::isfinite(out[2 * bad + 1]) && std::abs(out[2 * bad + 1]) <= ceiling);
-        EXPECT_EQ(out[2 * bad + 1] > 0.0f, true) << "the good side of a bad frame still plays";
+        EXPECT_GT(out[2 * bad + 1], 0.0f) << "the good side of a bad frame still plays";
         EXPECT_EQ(out[out.size() - 3], 0.25f) << "a bad sample does not stick in the gain";
     }
     // A bad sample alone does not duck what follows.
