@@ -26,6 +26,8 @@ protected:
         ASSERT_TRUE(engine.Initialize());
         rate = engine.MixRate();
         ASSERT_GT(rate, 0);
+        latency = static_cast<std::size_t>(engine.LayerStats().latencyFrames);
+        ASSERT_GT(latency, 0u);
     }
 
     // Renders `frames` stereo frames of the mix, interleaved.
@@ -74,4 +76,7 @@ protected:
     std::vector<CapturedReport> reports;
     CAudioEngine engine{AudioOutput::Offline};
     int rate = 0;
+    // The mix's delay in frames (the master limiter's look-ahead): a track started
+    // before a render is heard this many frames into it.
+    std::size_t latency = 0;
 };

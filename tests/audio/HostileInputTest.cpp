@@ -121,9 +121,9 @@ TEST_F(HostileInput, AThreeFrameFileLoopsExactly)
     engine.SetMasterVolume(10);
     std::vector<float> mix;
     WithinBound("2 s of a 3-frame file", [&] { mix = RenderSeconds(2.0); });
-    for (std::size_t f = 0; f < mix.size() / 2; ++f) {
-        ASSERT_FLOAT_EQ(mix[2 * f], levels[f % 3]) << "frame " << f;
-        ASSERT_FLOAT_EQ(mix[2 * f + 1], -levels[f % 3]) << "frame " << f;
+    for (std::size_t f = 0; f + latency < mix.size() / 2; ++f) {
+        ASSERT_FLOAT_EQ(mix[2 * (latency + f)], levels[f % 3]) << "frame " << f;
+        ASSERT_FLOAT_EQ(mix[2 * (latency + f) + 1], -levels[f % 3]) << "frame " << f;
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(HostileInput, PlaylistsThatNameThemselvesOrHoldNulAreRefusedInWords)
     EXPECT_FALSE(Contains(text, "sub-sound")) << text;
     // Only a.wav plays: the cut name of the %00 entry opened nothing.
     const std::vector<float> mix = RenderSeconds(0.3);
-    EXPECT_NEAR(Mean(mix, 0, 0, mix.size() / 2), 0.25, 1e-3);
+    EXPECT_NEAR(Mean(mix, 0, latency, mix.size() / 2), 0.25, 1e-3);
     EXPECT_EQ(reports.size(), 1u) << ReportTexts();
 }
 

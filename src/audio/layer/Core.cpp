@@ -398,6 +398,7 @@ Result Core::systemGetStats(Stats* stats)
     stats->deviceFrames = s.device.isOpen() ? s.device.periodFrames() : 0;
     stats->deviceRate = s.device.isOpen() ? s.device.rate() : 0;
     stats->mixRate = s.mixRate;
+    stats->latencyFrames = s.mixer.latencyFrames();
     stats->channelsPlaying = playing;
     stats->deviceRunning = s.device.running();
     stats->outputGone = s.device.gone();

@@ -54,6 +54,9 @@ public:
     std::size_t readyFrames(std::size_t want) const;
     // Mixer thread. The end of the last mixed frame that was not silence.
     std::uint64_t audibleUntil() const { return audibleUntil_; }
+    // How many frames later a mixed frame comes out of mix(): the master limiter's
+    // look-ahead. Constant once configured.
+    int latencyFrames() const { return limiter_.latencyFrames(); }
 
     // Groups [0, count) may be in use; raised by the control side before it uses one.
     std::atomic<int> groupCount{1};

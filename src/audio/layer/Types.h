@@ -98,6 +98,7 @@ struct Stats {
     unsigned deviceFrames = 0;        // frames per device callback (0 without device)
     int deviceRate = 0;               // device rate; SDL converts the mix to it
     int mixRate = 0;
+    int latencyFrames = 0;            // the mix's delay (the limiter's look-ahead), in frames
     int channelsPlaying = 0;          // started, not stopped (paused ones count)
     bool deviceRunning = false;       // unpaused because something is audible
     bool outputGone = false;          // no output answers now (the server went away)

@@ -100,4 +100,12 @@ std::vector<float> OfflineSystem::render(unsigned frames)
     return out;
 }
 
+unsigned OfflineSystem::latency()
+{
+    hwsound::Stats stats;
+    EXPECT_EQ(system_.getStats(&stats), hwsound::OK);
+    EXPECT_GT(stats.latencyFrames, 0);
+    return static_cast<unsigned>(stats.latencyFrames);
+}
+
 } // namespace layertest

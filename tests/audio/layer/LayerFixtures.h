@@ -52,6 +52,10 @@ public:
     hwsound::Channel play(const hwsound::Sound& sound, bool paused = false);
     // `frames` frames of interleaved stereo.
     std::vector<float> render(unsigned frames);
+    // The mix's delay in frames: a sound started before a render is heard this many
+    // frames into it, and a change between renders this many frames into the next.
+    unsigned latency();
+
 
 private:
     hwsound::System system_;

@@ -71,16 +71,17 @@ TEST_P(LoopTest, LoopedStreamEqualsTheFileRepeated)
     system.play(system.open(path));
     // Several loops, in blocks that do not divide the file's length.
     const std::size_t total = length * 4 + 333;
-    const std::vector<float> mix = system.render(static_cast<unsigned>(total));
+    const std::size_t lag = system.latency();
+    const std::vector<float> mix = system.render(static_cast<unsigned>(lag + total));
     double worst = 0.0;
     for (std::size_t i = 0; i < total; ++i) {
         const std::size_t at = i % length;
         const float left = decoded[at * channels];
         const float right = channels == 1 ? left : decoded[at * channels + 1];
-        worst = std::max({worst, std::fabs(double(L(mix, i) - left)), std::fabs(double(R(mix, i) - right))});
+        worst = std::max({worst, std::fabs(double(L(mix, lag + i) - left)), std::fabs(double(R(mix, lag + i) - right))});
         if (c.exact) {
-            ASSERT_EQ(L(mix, i), left) << "frame " << i;
-            ASSERT_EQ(R(mix, i), right) << "frame " << i;
+            ASSERT_EQ(L(mix, lag + i), left) << "frame " << i;
+            ASSERT_EQ(R(mix, lag + i), right) << "frame " << i;
         }
     }
     EXPECT_LT(worst, 1e-6) << "rendered loop differs from the decoded file";
@@ -100,9 +101,10 @@ TEST(LoopTest, NonLoopingStreamPlaysOnceAndItsChannelEnds)
     ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 2, 1000, Constant(0.25f, 0.25f)));
     OfflineSystem system;
     const hwsound::Channel channel = system.play(system.open(path, hwsound::LOOP_OFF));
+    const std::size_t lag = system.latency();
     const auto mix = system.render(3000);
-    EXPECT_EQ(L(mix, 999), 0.25f);
-    EXPECT_EQ(L(mix, 1000), 0.0f);
+    EXPECT_EQ(L(mix, lag + 999), 0.25f);
+    EXPECT_EQ(L(mix, lag + 1000), 0.0f);
     EXPECT_EQ(L(mix, 2999), 0.0f);
     bool playing = true;
     EXPECT_EQ(channel.isPlaying(&playing), OK);
@@ -118,9 +120,10 @@ TEST(LoopTest, ShortFileLoopsManyTimesABlock)
     ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 1, 7, [&](long f, int) { return pattern[f]; }));
     OfflineSystem system;
     system.play(system.open(path));
-    const auto mix = system.render(5000);
+    const std::size_t lag = system.latency();
+    const auto mix = system.render(static_cast<unsigned>(lag + 5000));
     for (std::size_t i = 0; i < 5000; ++i)
-        ASSERT_EQ(L(mix, i), pattern[i % 7]) << "frame " << i;
+        ASSERT_EQ(L(mix, lag + i), pattern[i % 7]) << "frame " << i;
 }
 
 // A looping source that yields nothing must end quietly, not spin the producer.
@@ -176,7 +179,7 @@ TEST_P(GainTest, ChannelTimesGroupTimesMaster)
     ASSERT_EQ(channel.setPaused(false), OK);
     const auto mix = system.render(2048);
     const float gain = c.master * c.group * c.channel;
-    for (std::size_t i = 0; i < 2048; ++i) {
+    for (std::size_t i = system.latency(); i < 2048; ++i) {
         ASSERT_NEAR(L(mix, i), 0.5f * gain, 1e-6) << i;
         ASSERT_NEAR(R(mix, i), -0.5f * gain, 1e-6) << i;
     }
@@ -205,8 +208,9 @@ TEST(GainRampTest, VolumeChangeRampsSmoothlyToItsTarget)
         ASSERT_LE(L(mix, i), L(mix, i - 1) + 1e-7f) << "ramp goes one way";
         ASSERT_LT(L(mix, i - 1) - L(mix, i), 0.01f) << "no step larger than a smooth ramp's";
     }
-    // 5 ms at 44.1 kHz is 221 frames; from then on the target holds exactly.
-    for (std::size_t i = 221; i < 2000; ++i)
+    // 5 ms at 44.1 kHz is 221 frames, heard after the mix's delay; from then on the
+    // target holds exactly.
+    for (std::size_t i = system.latency() + 221; i < 2000; ++i)
         ASSERT_NEAR(L(mix, i), 0.2f, 1e-6) << i;
 }
 
@@ -230,12 +234,12 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
 
     const hwsound::Channel first = system.play(system.open(a));
     ASSERT_EQ(first.setChannelGroup(cluster), OK);
-    EXPECT_FLOAT_EQ(L(system.render(512), 100), 0.1f);
+    EXPECT_FLOAT_EQ(L(system.render(512), system.latency() + 100), 0.1f);
 
     ASSERT_EQ(master.overridePaused(true), OK);
     const auto paused = system.render(pauseFadeFrames + 100);
     EXPECT_GT(L(paused, 0), 0.0f) << "pause fades rather than cuts";
-    EXPECT_NEAR(L(paused, pauseFadeFrames / 2), 0.05f, 1e-4) << "halfway down halfway through";
+    EXPECT_NEAR(L(paused, system.latency() + pauseFadeFrames / 2), 0.05f, 1e-4) << "halfway down halfway through";
     EXPECT_EQ(L(paused, pauseFadeFrames + 99), 0.0f);
 
     // Started paused after the override, as a paused window starts its tracks.
@@ -257,7 +261,7 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     EXPECT_LT(L(resumed, 0), 0.01f);
     for (std::size_t i = 1; i < pauseFadeFrames; i += 97)
         ASSERT_GE(L(resumed, i), L(resumed, i - 1)) << i;
-    EXPECT_NEAR(L(resumed, pauseFadeFrames / 2), 0.15f, 1e-3);
+    EXPECT_NEAR(L(resumed, system.latency() + pauseFadeFrames / 2), 0.15f, 1e-3);
     EXPECT_FLOAT_EQ(L(resumed, pauseFadeFrames + 1000), 0.1f + 0.2f);
 }
 
@@ -279,7 +283,7 @@ TEST(OverridePausedTest, PausedChannelKeepsItsPlace)
     // It read on while fading out, stood still until resumed, and read on while fading in.
     const std::size_t at = pauseFadeFrames + 500;
     const float expected = static_cast<float>(1000 + pauseFadeFrames + at) / 44100.0f;
-    EXPECT_NEAR(L(resumed, at), expected, 2.0f / 44100.0f);
+    EXPECT_NEAR(L(resumed, system.latency() + at), expected, 2.0f / 44100.0f);
     EXPECT_EQ(L(fading, pauseFadeFrames + 4999), 0.0f);
 }
 
@@ -377,12 +381,13 @@ TEST_F(SentenceTest, SlotsPlayBackToBackAndLoopAsAWhole)
 {
     OfflineSystem system;
     system.play(Parent(system, hwsound::LOOP_NORMAL));
-    const auto mix = system.render(3200 * 2 + 50);
+    const std::size_t lag = system.latency();
+    const auto mix = system.render(static_cast<unsigned>(lag + 3200 * 2 + 50));
     for (std::size_t i = 0; i < 3200 * 2 + 50; ++i) {
         const std::size_t at = i % 3200;
         const float want = at < 1000 ? 0.1f : at < 2500 ? 0.2f : 0.25f;
-        ASSERT_EQ(L(mix, i), want) << "frame " << i;
-        ASSERT_EQ(R(mix, i), want) << "frame " << i;
+        ASSERT_EQ(L(mix, lag + i), want) << "frame " << i;
+        ASSERT_EQ(R(mix, lag + i), want) << "frame " << i;
     }
 }
 
@@ -394,11 +399,13 @@ TEST_F(SentenceTest, PlayingAgainRestartsItOnANewChannel)
     system.render(500);
     const hwsound::Channel second = system.play(parent);
     EXPECT_EQ(first.setVolume(1.0f), hwsound::ERR_INVALID_HANDLE) << "one stream, one channel";
-    const auto mix = system.render(3200 + 600);
-    // Offline, the old channel ends at once; only the restart is heard.
+    const std::size_t lag = system.latency();
+    const auto mix = system.render(static_cast<unsigned>(lag + 3200 + 600));
+    // Offline, the old channel ends at once; only the restart is heard, after the old
+    // channel's last delayed frames.
     for (std::size_t i = 0; i < 3800; ++i) {
         const std::size_t at = i % 3200;
-        ASSERT_EQ(L(mix, i), at < 1000 ? 0.1f : at < 2500 ? 0.2f : 0.25f) << "frame " << i;
+        ASSERT_EQ(L(mix, lag + i), at < 1000 ? 0.1f : at < 2500 ? 0.2f : 0.25f) << "frame " << i;
     }
     bool playing = false;
     EXPECT_EQ(second.isPlaying(&playing), OK);
@@ -429,9 +436,10 @@ TEST_F(SentenceTest, WithoutLoopItPlaysOnceAndEnds)
 {
     OfflineSystem system;
     const hwsound::Channel channel = system.play(Parent(system, hwsound::DEFAULT));
+    const std::size_t lag = system.latency();
     const auto mix = system.render(4000);
-    EXPECT_EQ(L(mix, 3199), 0.25f);
-    EXPECT_EQ(L(mix, 3200), 0.0f);
+    EXPECT_EQ(L(mix, lag + 3199), 0.25f);
+    EXPECT_EQ(L(mix, lag + 3200), 0.0f);
     bool playing = true;
     EXPECT_EQ(channel.isPlaying(&playing), OK);
     EXPECT_FALSE(playing);
