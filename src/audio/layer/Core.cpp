@@ -38,13 +38,15 @@ bool Core::Owns(const HandleBase& handle) const
     return !self.owner_before(handle.core_) && !handle.core_.owner_before(self);
 }
 
-void Core::State::teardown()
+std::vector<VoicePool::Retired> Core::State::teardown()
 {
     device.close();
-    voices.clear();
-    handles.clear();
+    std::vector<VoicePool::Retired> closing = voices.clear();
+    for (std::shared_ptr<SoundObject>& sound : handles.clear())
+        closing.push_back({nullptr, std::move(sound)});
     groups.reset();
     initialised = false;
+    return closing;
 }
 
 Result Core::systemSetOutput(OutputType output)
@@ -248,6 +250,9 @@ Result Core::registerSound(std::shared_ptr<SoundObject> object, Sound* sound)
 
 Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel)
 {
+    // Declared before the lock: a feeder that cannot be started or placed closes the
+    // file it took over once the mutex is released.
+    std::unique_ptr<Feeder> feeder;
     std::unique_lock lock(state_->mutex);
     State& s = *state_;
     if (!channel)
@@ -271,7 +276,7 @@ Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, 
     if (object->voice >= 0 && s.voices.active(object->voice))
         s.voices.stop(object->voice, s.device.mixerIdle());
 
-    auto feeder = std::make_unique<Feeder>();
+    feeder = std::make_unique<Feeder>();
     const Result started = feeder->start(object, s.mixRate);
     if (started != OK)
         return started;
@@ -348,9 +353,11 @@ Result Core::systemGetPlaybackFailures(std::vector<PlaybackFailure>* failures)
 {
     if (!failures)
         return ERR_INVALID_PARAM;
+    std::vector<FailureRecord> records;  // may hold the last reference to a sound: goes after the lock
     std::lock_guard lock(state_->mutex);
     failures->clear();
-    for (FailureRecord& record : state_->voices.takeFailures()) {
+    records = state_->voices.takeFailures();
+    for (FailureRecord& record : records) {
         PlaybackFailure failure;
         failure.sound = Sound(weak_from_this(), record.sound->handleSlot, record.sound->handleGeneration);
         failure.ended = record.ended;
@@ -410,11 +417,12 @@ Result Core::systemClose()
             return OK;
     }
     s.stopStreaming();
+    std::vector<VoicePool::Retired> closing;  // declared before the lock: closed after it
     std::unique_lock lock(s.mutex);
     // A start priming its channel without the mutex finishes first.
     s.primed.wait(lock, [&s] { return s.priming == 0; });
     if (s.initialised)
-        s.teardown();
+        closing = s.teardown();
     return OK;
 }
 

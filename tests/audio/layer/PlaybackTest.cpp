@@ -472,6 +472,36 @@ TEST_F(SentenceTest, ReleasingTheParentFreesItsSubSounds)
     EXPECT_EQ(L(mix, 1000), 0.0f);
 }
 
+// Files are closed after the control mutex is released, not under it; each way a
+// sound lets go of its file must still close it.
+TEST_F(SentenceTest, EveryWayOfLettingGoClosesTheFile)
+{
+    OfflineSystem system;
+    const int before = OpenDescriptors();
+
+    const hwsound::Sound unplayed = system.open(dir.path("a.wav"));
+    EXPECT_EQ(OpenDescriptors(), before + 1) << "a stream holds its file from creation";
+    ASSERT_EQ(unplayed.release(), OK);
+    EXPECT_EQ(OpenDescriptors(), before) << "released";
+
+    hwsound::CreateSoundExInfo info;
+    info.numsubsounds = 1;
+    hwsound::Sound parent;
+    ASSERT_EQ(system->createStream(nullptr, hwsound::LOOP_NORMAL | hwsound::OPENUSER, &info, &parent), OK);
+    ASSERT_EQ(parent.setSubSound(0, system.open(dir.path("a.wav"))), OK);
+    EXPECT_EQ(OpenDescriptors(), before) << "put in a slot";
+
+    // 700 frames, all decoded while the paused channel is primed.
+    system.play(system.open(dir.path("c.wav"), hwsound::LOOP_OFF), true);
+    EXPECT_EQ(OpenDescriptors(), before) << "decoded to its end";
+
+    system.open(dir.path("b.wav"));
+    system.play(system.open(dir.path("a.wav")), true);
+    EXPECT_GT(OpenDescriptors(), before);
+    ASSERT_EQ(system->close(), OK);
+    EXPECT_EQ(OpenDescriptors(), before) << "system closed";
+}
+
 // ---- resampling ------------------------------------------------------------------
 
 class ResampleTest : public testing::TestWithParam<int> {};
