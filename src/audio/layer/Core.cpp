@@ -23,6 +23,85 @@ constexpr int maxSubSounds = 1 << 20;
 // Gain changes, pause and stop fade over this long.
 constexpr double rampSeconds = 0.005;
 
+// OPENUSER: a parent of `numsubsounds` empty slots, filled by setSubSound.
+Result MakeParent(SoundObject& object, const CreateSoundExInfo* exinfo)
+{
+    if (!exinfo || exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo)) || exinfo->numsubsounds < 0 ||
+        exinfo->numsubsounds > maxSubSounds || exinfo->numchannels < 0 || exinfo->numchannels > 2 ||
+        exinfo->defaultfrequency < 0)
+        return ERR_INVALID_PARAM;
+    object.kind = SoundObject::Kind::Parent;
+    object.type = SOUND_TYPE_USER;
+    object.format = exinfo->format;
+    object.channels = exinfo->numchannels ? exinfo->numchannels : 2;
+    object.slots.resize(static_cast<std::size_t>(exinfo->numsubsounds));
+    return OK;
+}
+
+// A file named like a playlist: its entries, or, for text that is no playlist, a
+// sound that says so. `listed` stays false for a binary file, which is opened as
+// audio instead.
+Result ReadPlaylist(SoundObject& object, PlaylistFormat format, bool* listed)
+{
+    PlaylistContent content;
+    std::string why;
+    const Result result = ReadPlaylistFile(object.path, format, &content, &why);
+    if (result != OK) {
+        SetLastErrorDetail(std::move(why));
+        return result;
+    }
+    if (content.recognised) {
+        object.kind = SoundObject::Kind::Playlist;
+        object.type = SOUND_TYPE_PLAYLIST;
+        object.entries = std::move(content.entries);
+        *listed = true;
+    } else if (!content.binary) {
+        // Text, but not a playlist: opened so the caller can say so.
+        object.kind = SoundObject::Kind::NotPlaylist;
+        object.type = SOUND_TYPE_UNKNOWN;
+        *listed = true;
+    }
+    return OK;
+}
+
+// A sound file stream: opened, and its first block decoded, now; with DEFER_OPEN,
+// checked only when it is first played (a playlist entry: when its turn comes).
+Result OpenFileStream(SoundObject& object, int mixRate)
+{
+    object.kind = SoundObject::Kind::File;
+    if (object.mode & DEFER_OPEN) {
+        object.mode = object.mode & ~DEFER_OPEN;
+        return OK;
+    }
+    std::string why;
+    const Result result = Decoder::open(object.path, &object.decoder, &why);
+    if (result != OK) {
+        SetLastErrorDetail(std::move(why));
+        return result;
+    }
+    const DecoderInfo& info = object.decoder->info();
+    if (!CanResample(info.rate, mixRate)) {
+        SetLastErrorDetail(RateRefusal(info.rate, mixRate));
+        return ERR_FORMAT;
+    }
+    // Decode the first block now, so a file that opens but cannot be decoded fails
+    // here rather than as silence later.
+    std::vector<float> probe(1024 * static_cast<std::size_t>(info.channels));
+    if (object.decoder->read(probe.data(), 1024) == 0 && object.decoder->failed()) {
+        SetLastErrorDetail(object.decoder->errorText());
+        return ERR_FILE_BAD;
+    }
+    if (!object.decoder->rewind()) {
+        SetLastErrorDetail(object.decoder->errorText());
+        return ERR_FILE_COULDNOTSEEK;
+    }
+    object.type = info.type;
+    object.format = info.format;
+    object.channels = info.channels;
+    object.bits = info.bits;
+    return OK;
+}
+
 } // namespace
 
 Core::Core() : state_(std::make_unique<State>()) {}
@@ -158,80 +237,24 @@ Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundEx
     // The file work happens outside the control mutex: it touches nothing shared.
     auto object = std::make_shared<SoundObject>();
     object->mode = mode;
+    Result result = OK;
     if (mode & OPENUSER) {
-        if (!exinfo || exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo)) || exinfo->numsubsounds < 0 ||
-            exinfo->numsubsounds > maxSubSounds || exinfo->numchannels < 0 || exinfo->numchannels > 2 ||
-            exinfo->defaultfrequency < 0)
-            return ERR_INVALID_PARAM;
-        object->kind = SoundObject::Kind::Parent;
-        object->type = SOUND_TYPE_USER;
-        object->format = exinfo->format;
-        object->channels = exinfo->numchannels ? exinfo->numchannels : 2;
-        object->slots.resize(static_cast<std::size_t>(exinfo->numsubsounds));
+        result = MakeParent(*object, exinfo);
     } else {
-        if (!name || !*name)
-            return ERR_INVALID_PARAM;
-        if (exinfo && exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo)))
+        if (!name || !*name || (exinfo && exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo))))
             return ERR_INVALID_PARAM;
         object->path = name;
-        if (mode & DEFER_OPEN) {
-            // Checked when it is first played (a playlist entry: when its turn comes).
-            object->kind = SoundObject::Kind::File;
-            object->mode = mode & ~DEFER_OPEN;
-            return registerSound(std::move(object), sound);
-        }
-        bool audio = true;
-        const PlaylistFormat playlistFormat = PlaylistFormatOf(object->path);
-        if (playlistFormat != PlaylistFormat::None) {
-            PlaylistContent content;
-            std::string why;
-            const Result result = ReadPlaylistFile(object->path, playlistFormat, &content, &why);
-            if (result != OK) {
-                SetLastErrorDetail(std::move(why));
-                return result;
-            }
-            if (content.recognised) {
-                object->kind = SoundObject::Kind::Playlist;
-                object->type = SOUND_TYPE_PLAYLIST;
-                object->entries = std::move(content.entries);
-                audio = false;
-            } else if (!content.binary) {
-                // Text, but not a playlist: opened so the caller can say so.
-                object->kind = SoundObject::Kind::NotPlaylist;
-                object->type = SOUND_TYPE_UNKNOWN;
-                audio = false;
-            }
-        }
-        if (audio) {
-            std::string why;
-            const Result result = Decoder::open(object->path, &object->decoder, &why);
-            if (result != OK) {
-                SetLastErrorDetail(std::move(why));
-                return result;
-            }
-            const DecoderInfo& info = object->decoder->info();
-            if (!CanResample(info.rate, mixRate)) {
-                SetLastErrorDetail(RateRefusal(info.rate, mixRate));
-                return ERR_FORMAT;
-            }
-            // Decode the first block now, so a file that opens but cannot be decoded
-            // fails here rather than as silence later.
-            std::vector<float> probe(1024 * static_cast<std::size_t>(info.channels));
-            if (object->decoder->read(probe.data(), 1024) == 0 && object->decoder->failed()) {
-                SetLastErrorDetail(object->decoder->errorText());
-                return ERR_FILE_BAD;
-            }
-            if (!object->decoder->rewind()) {
-                SetLastErrorDetail(object->decoder->errorText());
-                return ERR_FILE_COULDNOTSEEK;
-            }
-            object->kind = SoundObject::Kind::File;
-            object->type = info.type;
-            object->format = info.format;
-            object->channels = info.channels;
-            object->bits = info.bits;
-        }
+        // A deferred stream is not looked at now, so not as a playlist either.
+        const PlaylistFormat playlistFormat =
+            (mode & DEFER_OPEN) ? PlaylistFormat::None : PlaylistFormatOf(object->path);
+        bool listed = false;
+        if (playlistFormat != PlaylistFormat::None)
+            result = ReadPlaylist(*object, playlistFormat, &listed);
+        if (result == OK && !listed)
+            result = OpenFileStream(*object, mixRate);
     }
+    if (result != OK)
+        return result;
     return registerSound(std::move(object), sound);
 }
 
