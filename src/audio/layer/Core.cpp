@@ -163,6 +163,7 @@ Result Core::systemSetDSPBufferSize(unsigned frames)
 
 Result Core::systemInit(int maxChannels, InitFlags, void*)
 {
+    SetLastErrorDetail({});
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
     if (s.initialised)

@@ -20,8 +20,10 @@ Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* use
     if (!subsystem_) {
         // Hushwell handles its own signals; SDL must not take SIGINT/SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            SetLastErrorDetail(SDL_GetError());
             return ERR_OUTPUT_INIT;
+        }
         subsystem_ = true;
     }
     SDL_AudioSpec want{};
@@ -34,8 +36,10 @@ Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* use
     SDL_AudioSpec have{};
     // Only the period may change; SDL converts rate, format and channels for us.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device_ == 0)
+    if (device_ == 0) {
+        SetLastErrorDetail(SDL_GetError());
         return ERR_OUTPUT_INIT;
+    }
     obtainedFrames_ = have.samples;
     obtainedRate_ = have.freq;
     running_ = false;

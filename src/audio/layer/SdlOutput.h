@@ -19,7 +19,8 @@ public:
     SdlOutput(const SdlOutput&) = delete;
     SdlOutput& operator=(const SdlOutput&) = delete;
 
-    // Opens the default device, paused. ERR_OUTPUT_INIT when SDL cannot.
+    // Opens the default device, paused. ERR_OUTPUT_INIT when SDL cannot, with SDL's
+    // reason as the calling thread's LastErrorDetail.
     Result open(int rate, unsigned periodFrames, Render render, void* user);
     void close();
     // True from open to close, also while parked.
