@@ -4,7 +4,7 @@
 // are stored - the same frames after a rewind.
 // The bytes live in a memory file, so the decoder opens a real path as it does in use.
 
-#include "audio/layer/Decoder.h"
+#include "Decoder.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

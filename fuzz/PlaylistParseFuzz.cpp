@@ -4,7 +4,7 @@
 // .pls, one line), as the layer promises its callers - unless a file: URI spelt those
 // blanks or line breaks out as percent-escapes, which a file name may really hold.
 
-#include "audio/layer/Playlist.h"
+#include "Playlist.h"
 
 #include <algorithm>
 #include <cstdint>

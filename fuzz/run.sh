@@ -41,7 +41,7 @@ layer_archive() {
     for source in "${layer_sources[@]}"; do
         object="$out/layer/$(basename "$source" .cpp).o"
         clang++ "${common[@]/-fsanitize=fuzzer,/-fsanitize=fuzzer-no-link,}" \
-            -I"$root/src" $layer_flags -c "$source" -o "$object"
+            -I"$root/src/audio/layer" $layer_flags -c "$source" -o "$object"
         objects+=("$object")
     done
     rm -f "$out/layer/libsoundlayer.a"
@@ -51,7 +51,7 @@ layer_archive() {
 build_layer() {
     local target=$1
     echo "== building $target"
-    clang++ "${common[@]}" -I"$root/src" $layer_flags "$root/fuzz/$target.cpp" "$out/layer/libsoundlayer.a" \
+    clang++ "${common[@]}" -I"$root/src/audio/layer" $layer_flags "$root/fuzz/$target.cpp" "$out/layer/libsoundlayer.a" \
         $layer_libs -lpthread -o "$out/$target"
 }
 

@@ -130,7 +130,11 @@ bool CAudioEngine::Initialize()
         return false;
     if (output == AudioOutput::Device && CheckResult(system.setDSPBufferSize(devicePeriodFrames)))
         return false;
-    if (CheckResult(system.init(maxChannels, hwsound::INIT_NORMAL, nullptr))) {
+    // The report carries the layer's reason: for a device that cannot be opened, SDL's.
+    if (const hwsound::Result started = system.init(maxChannels, hwsound::INIT_NORMAL, nullptr);
+        started != hwsound::OK) {
+        Report(AudioReportKind::MessageBox,
+               Printf(Tr("Audio API error %d: "), static_cast<int>(started)) + FailureReason(started));
         Report(AudioReportKind::ErrorLog, Tr("Failed to initialize the sound layer."));
         return false;
     }

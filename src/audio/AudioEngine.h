@@ -12,7 +12,7 @@
 #include "AudioTrack.h"
 #include "ClusterId.h"
 
-#include "audio/layer/SoundLayer.h"
+#include "SoundLayer.h"
 
 #include <array>
 #include <cstdint>

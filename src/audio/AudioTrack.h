@@ -4,7 +4,7 @@
 // looks inside. Dropping it without StopTrack leaves it playing until the engine
 // shuts down.
 
-#include "audio/layer/SoundLayer.h"
+#include "SoundLayer.h"
 
 struct CAudioTrack {
     hwsound::Channel channel; // the channel that plays the track

@@ -1,6 +1,6 @@
 #include "FileKinds.h"
 
-#include "audio/layer/FileKindTable.h"
+#include "FileKindTable.h"
 
 #include <algorithm>
 

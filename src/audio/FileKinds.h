@@ -4,7 +4,7 @@
 // layer's one table of file kinds (audio/layer/FileKindTable.h), which the playlist
 // reader and the content scan share. GUI-free; any thread.
 
-#include "audio/layer/FileKindTable.h"
+#include "FileKindTable.h"
 
 #include <array>
 #include <string>

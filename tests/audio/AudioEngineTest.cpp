@@ -277,7 +277,10 @@ TEST(EngineDevice, NoAudioDeviceIsReportedAndLogged)
         unsetenv("SDL_AUDIODRIVER");
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].kind, AudioReportKind::MessageBox);
-    EXPECT_EQ(reports[0].text.rfind("Audio API error ", 0), 0u) << reports[0].text;
+    const std::string opening = std::string("Audio API error 11: ") + hwsound::ErrorString(hwsound::ERR_OUTPUT_INIT);
+    EXPECT_EQ(reports[0].text.rfind(opening, 0), 0u) << reports[0].text;
+    // SDL's reason follows, naming the driver it could not find.
+    EXPECT_NE(reports[0].text.find("no-such-driver", opening.size()), std::string::npos) << reports[0].text;
     EXPECT_EQ(reports[1].kind, AudioReportKind::ErrorLog);
     EXPECT_EQ(reports[1].text, "Failed to initialize the sound layer.");
 }

@@ -37,6 +37,85 @@ std::size_t FramesOf(double seconds, int rate)
     return static_cast<std::size_t>(std::lround(seconds * rate));
 }
 
+// OPENUSER: a parent of `numsubsounds` empty slots, filled by setSubSound.
+Result MakeParent(SoundObject& object, const CreateSoundExInfo* exinfo)
+{
+    if (!exinfo || exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo)) || exinfo->numsubsounds < 0 ||
+        exinfo->numsubsounds > maxSubSounds || exinfo->numchannels < 0 || exinfo->numchannels > 2 ||
+        exinfo->defaultfrequency < 0)
+        return ERR_INVALID_PARAM;
+    object.kind = SoundObject::Kind::Parent;
+    object.type = SOUND_TYPE_USER;
+    object.format = exinfo->format;
+    object.channels = exinfo->numchannels ? exinfo->numchannels : 2;
+    object.slots.resize(static_cast<std::size_t>(exinfo->numsubsounds));
+    return OK;
+}
+
+// A file named like a playlist: its entries, or, for text that is no playlist, a
+// sound that says so. `listed` stays false for a binary file, which is opened as
+// audio instead.
+Result ReadPlaylist(SoundObject& object, PlaylistFormat format, bool* listed)
+{
+    PlaylistContent content;
+    std::string why;
+    const Result result = ReadPlaylistFile(object.path, format, &content, &why);
+    if (result != OK) {
+        SetLastErrorDetail(std::move(why));
+        return result;
+    }
+    if (content.recognised) {
+        object.kind = SoundObject::Kind::Playlist;
+        object.type = SOUND_TYPE_PLAYLIST;
+        object.entries = std::move(content.entries);
+        *listed = true;
+    } else if (!content.binary) {
+        // Text, but not a playlist: opened so the caller can say so.
+        object.kind = SoundObject::Kind::NotPlaylist;
+        object.type = SOUND_TYPE_UNKNOWN;
+        *listed = true;
+    }
+    return OK;
+}
+
+// A sound file stream: opened, and its first block decoded, now; with DEFER_OPEN,
+// checked only when it is first played (a playlist entry: when its turn comes).
+Result OpenFileStream(SoundObject& object, int mixRate)
+{
+    object.kind = SoundObject::Kind::File;
+    if (object.mode & DEFER_OPEN) {
+        object.mode = object.mode & ~DEFER_OPEN;
+        return OK;
+    }
+    std::string why;
+    const Result result = Decoder::open(object.path, &object.decoder, &why);
+    if (result != OK) {
+        SetLastErrorDetail(std::move(why));
+        return result;
+    }
+    const DecoderInfo& info = object.decoder->info();
+    if (!CanResample(info.rate, mixRate)) {
+        SetLastErrorDetail(RateRefusal(info.rate, mixRate));
+        return ERR_FORMAT;
+    }
+    // Decode the first block now, so a file that opens but cannot be decoded fails
+    // here rather than as silence later.
+    std::vector<float> probe(1024 * static_cast<std::size_t>(info.channels));
+    if (object.decoder->read(probe.data(), 1024) == 0 && object.decoder->failed()) {
+        SetLastErrorDetail(object.decoder->errorText());
+        return ERR_FILE_BAD;
+    }
+    if (!object.decoder->rewind()) {
+        SetLastErrorDetail(object.decoder->errorText());
+        return ERR_FILE_COULDNOTSEEK;
+    }
+    object.type = info.type;
+    object.format = info.format;
+    object.channels = info.channels;
+    object.bits = info.bits;
+    return OK;
+}
+
 } // namespace
 
 Core::Core() : state_(std::make_unique<State>()) {}
@@ -52,13 +131,15 @@ bool Core::Owns(const HandleBase& handle) const
     return !self.owner_before(handle.core_) && !handle.core_.owner_before(self);
 }
 
-void Core::State::teardown()
+std::vector<VoicePool::Retired> Core::State::teardown()
 {
     device.close();
-    voices.clear();
-    handles.clear();
+    std::vector<VoicePool::Retired> closing = voices.clear();
+    for (std::shared_ptr<SoundObject>& sound : handles.clear())
+        closing.push_back({nullptr, std::move(sound)});
     groups.reset();
     initialised = false;
+    return closing;
 }
 
 Result Core::systemSetOutput(OutputType output)
@@ -96,6 +177,7 @@ Result Core::systemSetDSPBufferSize(unsigned frames)
 
 Result Core::systemInit(int maxChannels, InitFlags, void*)
 {
+    SetLastErrorDetail({});
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
     if (s.initialised)
@@ -222,80 +304,24 @@ Result Core::systemCreateStream(const char* name, Mode mode, const CreateSoundEx
     // The file work happens outside the control mutex: it touches nothing shared.
     auto object = std::make_shared<SoundObject>();
     object->mode = mode;
+    Result result = OK;
     if (mode & OPENUSER) {
-        if (!exinfo || exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo)) || exinfo->numsubsounds < 0 ||
-            exinfo->numsubsounds > maxSubSounds || exinfo->numchannels < 0 || exinfo->numchannels > 2 ||
-            exinfo->defaultfrequency < 0)
-            return ERR_INVALID_PARAM;
-        object->kind = SoundObject::Kind::Parent;
-        object->type = SOUND_TYPE_USER;
-        object->format = exinfo->format;
-        object->channels = exinfo->numchannels ? exinfo->numchannels : 2;
-        object->slots.resize(static_cast<std::size_t>(exinfo->numsubsounds));
+        result = MakeParent(*object, exinfo);
     } else {
-        if (!name || !*name)
-            return ERR_INVALID_PARAM;
-        if (exinfo && exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo)))
+        if (!name || !*name || (exinfo && exinfo->cbsize != static_cast<int>(sizeof(CreateSoundExInfo))))
             return ERR_INVALID_PARAM;
         object->path = name;
-        if (mode & DEFER_OPEN) {
-            // Checked when it is first played (a playlist entry: when its turn comes).
-            object->kind = SoundObject::Kind::File;
-            object->mode = mode & ~DEFER_OPEN;
-            return registerSound(std::move(object), sound);
-        }
-        bool audio = true;
-        const PlaylistFormat playlistFormat = PlaylistFormatOf(object->path);
-        if (playlistFormat != PlaylistFormat::None) {
-            PlaylistContent content;
-            std::string why;
-            const Result result = ReadPlaylistFile(object->path, playlistFormat, &content, &why);
-            if (result != OK) {
-                SetLastErrorDetail(std::move(why));
-                return result;
-            }
-            if (content.recognised) {
-                object->kind = SoundObject::Kind::Playlist;
-                object->type = SOUND_TYPE_PLAYLIST;
-                object->entries = std::move(content.entries);
-                audio = false;
-            } else if (!content.binary) {
-                // Text, but not a playlist: opened so the caller can say so.
-                object->kind = SoundObject::Kind::NotPlaylist;
-                object->type = SOUND_TYPE_UNKNOWN;
-                audio = false;
-            }
-        }
-        if (audio) {
-            std::string why;
-            const Result result = Decoder::open(object->path, &object->decoder, &why);
-            if (result != OK) {
-                SetLastErrorDetail(std::move(why));
-                return result;
-            }
-            const DecoderInfo& info = object->decoder->info();
-            if (!CanResample(info.rate, mixRate)) {
-                SetLastErrorDetail(RateRefusal(info.rate, mixRate));
-                return ERR_FORMAT;
-            }
-            // Decode the first block now, so a file that opens but cannot be decoded
-            // fails here rather than as silence later.
-            std::vector<float> probe(1024 * static_cast<std::size_t>(info.channels));
-            if (object->decoder->read(probe.data(), 1024) == 0 && object->decoder->failed()) {
-                SetLastErrorDetail(object->decoder->errorText());
-                return ERR_FILE_BAD;
-            }
-            if (!object->decoder->rewind()) {
-                SetLastErrorDetail(object->decoder->errorText());
-                return ERR_FILE_COULDNOTSEEK;
-            }
-            object->kind = SoundObject::Kind::File;
-            object->type = info.type;
-            object->format = info.format;
-            object->channels = info.channels;
-            object->bits = info.bits;
-        }
+        // A deferred stream is not looked at now, so not as a playlist either.
+        const PlaylistFormat playlistFormat =
+            (mode & DEFER_OPEN) ? PlaylistFormat::None : PlaylistFormatOf(object->path);
+        bool listed = false;
+        if (playlistFormat != PlaylistFormat::None)
+            result = ReadPlaylist(*object, playlistFormat, &listed);
+        if (result == OK && !listed)
+            result = OpenFileStream(*object, mixRate);
     }
+    if (result != OK)
+        return result;
     return registerSound(std::move(object), sound);
 }
 
@@ -314,6 +340,9 @@ Result Core::registerSound(std::shared_ptr<SoundObject> object, Sound* sound)
 
 Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, Channel* channel)
 {
+    // Declared before the lock: a feeder that cannot be started or placed closes the
+    // file it took over once the mutex is released.
+    std::unique_ptr<Feeder> feeder;
     std::unique_lock lock(state_->mutex);
     State& s = *state_;
     if (!channel)
@@ -337,7 +366,7 @@ Result Core::systemPlaySound(int channelIndex, const Sound& sound, bool paused, 
     if (object->voice >= 0 && s.voices.active(object->voice))
         s.voices.stop(object->voice, s.device.mixerIdle());
 
-    auto feeder = std::make_unique<Feeder>();
+    feeder = std::make_unique<Feeder>();
     const Result started = feeder->start(object, s.mixRate);
     if (started != OK)
         return started;
@@ -442,9 +471,11 @@ Result Core::systemGetPlaybackFailures(std::vector<PlaybackFailure>* failures)
 {
     if (!failures)
         return ERR_INVALID_PARAM;
+    std::vector<FailureRecord> records;  // may hold the last reference to a sound: goes after the lock
     std::lock_guard lock(state_->mutex);
     failures->clear();
-    for (FailureRecord& record : state_->voices.takeFailures()) {
+    records = state_->voices.takeFailures();
+    for (FailureRecord& record : records) {
         PlaybackFailure failure;
         failure.sound = Sound(weak_from_this(), record.sound->handleSlot, record.sound->handleGeneration);
         failure.ended = record.ended;
@@ -504,11 +535,12 @@ Result Core::systemClose()
             return OK;
     }
     s.stopStreaming();
+    std::vector<VoicePool::Retired> closing;  // declared before the lock: closed after it
     std::unique_lock lock(s.mutex);
     // A start priming its channel without the mutex finishes first.
     s.primed.wait(lock, [&s] { return s.priming == 0; });
     if (s.initialised)
-        s.teardown();
+        closing = s.teardown();
     return OK;
 }
 

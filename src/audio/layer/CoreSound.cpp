@@ -78,6 +78,7 @@ Result Core::soundGetTag(const Sound& sound, const char* name, int index, Tag* t
 
 Result Core::soundSetSubSound(const Sound& sound, int index, const Sound& subSound)
 {
+    std::unique_ptr<Decoder> closing;  // the child's file, closed after the mutex is released
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
     const auto parent = s.handles.findSound(sound.slot_, sound.generation_);
@@ -108,7 +109,7 @@ Result Core::soundSetSubSound(const Sound& sound, int index, const Sound& subSou
     slot = child;
     child->parent = parent.get();
     // It waits for its turn without holding a file open.
-    child->decoder.reset();
+    closing = std::move(child->decoder);
     return OK;
 }
 
@@ -148,9 +149,12 @@ Result Core::soundGetNumSubSounds(const Sound& sound, int* count)
 
 Result Core::soundRelease(const Sound& sound)
 {
+    // Declared before the lock: the last reference to the sound, and with it the file
+    // it (or a sub-sound in its slots) may hold open, goes once the mutex is released.
+    std::shared_ptr<SoundObject> object;
     std::lock_guard lock(state_->mutex);
     State& s = *state_;
-    const auto object = s.handles.findSound(sound.slot_, sound.generation_);
+    object = s.handles.findSound(sound.slot_, sound.generation_);
     if (!object)
         return ERR_INVALID_HANDLE;
     s.voices.reclaimDone();

@@ -17,11 +17,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace hwsound::detail {
 
 struct Core::State {
-    std::mutex mutex;  // the control mutex; never taken by the device callback
+    // The control mutex; never taken by the device callback. No file is closed with it
+    // held (offline rendering aside, which decodes under it): closing a file on a
+    // network or removable drive can take as long as reading from it, and every
+    // control call, and the window thread making them, would wait meanwhile. What
+    // holds a file (a Decoder, a Feeder, a SoundObject) is let go of after the lock:
+    // moved into a local declared before the lock, or handed to the streaming thread
+    // (VoicePool::takeRetired).
+    std::mutex mutex;
     // Starts priming a channel without the mutex; close waits for them.
     int priming = 0;
     std::condition_variable primed;
@@ -90,8 +98,9 @@ struct Core::State {
     void stopStreaming();  // mutex not held
     void streamLoop();
 
-    // Frees everything made since init (mutex held, no thread running).
-    void teardown();
+    // Frees everything made since init (mutex held, no thread running). What holds
+    // files is handed back, to be let go of once the mutex is released.
+    std::vector<VoicePool::Retired> teardown();
 };
 
 } // namespace hwsound::detail

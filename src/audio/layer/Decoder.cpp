@@ -1,6 +1,6 @@
 #include "Decoder.h"
 
-#include "RegularFile.h"
+#include "OpenRegularFile.h"
 
 #include <sndfile.h>
 

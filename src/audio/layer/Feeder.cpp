@@ -298,6 +298,17 @@ std::size_t Feeder::writeResampled(RingBuffer& ring, std::size_t room)
 
 Feeder::Status Feeder::fill(RingBuffer& ring, std::size_t wantFrames, std::size_t workFrames)
 {
+    const Status status = produce(ring, wantFrames, workFrames);
+    // Nothing more will be read: the file is let go here, where the streaming thread
+    // and a start's priming fill without the control mutex, not by whoever settles the
+    // outcome with it held.
+    if (status == Status::Ended || status == Status::Failed)
+        finish();
+    return status;
+}
+
+Feeder::Status Feeder::produce(RingBuffer& ring, std::size_t wantFrames, std::size_t workFrames)
+{
     wantFrames = std::min(wantFrames, ring.capacity());
     std::size_t produced = 0;
     int idle = 0;

@@ -4,8 +4,9 @@
 // mono, multichannel is downmixed, a sentence is always stereo), resamples to the mix
 // rate with libsamplerate when a file's rate differs, and writes into the voice's
 // ring. The feeder owns the decoder it reads, so the streaming thread can run fill()
-// without the control mutex; start() and finish() run with it held. Never on the
-// audio thread.
+// without the control mutex; start() runs with it held. Its file is closed by fill()
+// once the sound has nothing more, else by finish() or the destructor, which the
+// layer calls without the mutex (but for offline rendering). Never on the audio thread.
 
 #include "Decoder.h"
 #include "Result.h"
@@ -52,6 +53,7 @@ public:
     int ringChannels() const { return ringChannels_; }
 
     // Writes until the ring holds `wantFrames` frames, at most `workFrames` this call.
+    // Ended or Failed: the file is closed already.
     Status fill(RingBuffer& ring, std::size_t wantFrames, std::size_t workFrames);
 
     // Hands over the failures recorded since the last call.
@@ -62,6 +64,7 @@ public:
     void finish();
 
 private:
+    Status produce(RingBuffer& ring, std::size_t wantFrames, std::size_t workFrames);
     bool openSegment();
     std::size_t pull(std::size_t frames);
     std::size_t pullCached(std::size_t frames);

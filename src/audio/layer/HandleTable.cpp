@@ -76,15 +76,19 @@ void HandleTable::removeGroup(int node)
     groups_[static_cast<std::size_t>(node)] = 0;
 }
 
-void HandleTable::clear()
+std::vector<std::shared_ptr<SoundObject>> HandleTable::clear()
 {
+    std::vector<std::shared_ptr<SoundObject>> sounds;
     for (SoundSlot& slot : sounds_) {
-        if (slot.object)
+        if (slot.object) {
             slot.object->released = true;
+            sounds.push_back(std::move(slot.object));
+        }
     }
     sounds_.clear();
     freeSounds_.clear();
     groups_.clear();
+    return sounds;
 }
 
 } // namespace hwsound::detail

@@ -33,8 +33,9 @@ public:
     void removeGroup(int node);
     int groupSlots() const { return static_cast<int>(groups_.size()); }
 
-    // Frees everything; sounds still referenced elsewhere are marked released.
-    void clear();
+    // Frees everything and marks every sound released. The sounds are handed back, to
+    // be let go of (closing any file they hold) without the control mutex.
+    std::vector<std::shared_ptr<SoundObject>> clear();
 
 private:
     struct SoundSlot {

@@ -1,7 +1,7 @@
 #include "Playlist.h"
 
 #include "FileKindTable.h"
-#include "RegularFile.h"
+#include "OpenRegularFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -31,10 +31,10 @@ enum Result : int {
 // value that is not a code above. Never null; static storage.
 const char* ErrorString(Result result);
 
-// Why the last System::createStream on the calling thread failed, in the words of
-// whatever refused it (the system's error text, libsndfile's own reason, or the
-// layer's when it refused a file itself), e.g. "No such file or directory". Empty
-// after a success or when there is nothing to add to the code's text.
+// Why the last System::createStream or System::init on the calling thread failed, in
+// the words of whatever refused it (the system's error text, libsndfile's or SDL's
+// own reason, or the layer's when it refused a file itself), e.g. "No such file or
+// directory". Empty after a success or when there is nothing to add to the code's text.
 const std::string& LastErrorDetail();
 
 namespace detail {

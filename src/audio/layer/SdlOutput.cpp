@@ -23,7 +23,7 @@ Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* use
         // Hushwell handles its own signals; SDL must not take SIGINT/SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            SetLastErrorDetail(std::string("SDL: ") + SDL_GetError());
+            SetLastErrorDetail(SDL_GetError());
             return ERR_OUTPUT_INIT;
         }
         subsystem_ = true;
@@ -39,7 +39,7 @@ Result SdlOutput::open(int rate, unsigned periodFrames, Render render, void* use
     // Only the period may change; SDL converts rate, format and channels for us.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device_ == 0) {
-        SetLastErrorDetail(std::string("SDL: ") + SDL_GetError());
+        SetLastErrorDetail(SDL_GetError());
         return ERR_OUTPUT_INIT;
     }
     obtainedFrames_ = have.samples;

@@ -21,7 +21,7 @@ public:
     SdlOutput& operator=(const SdlOutput&) = delete;
 
     // Opens the default device, paused. ERR_OUTPUT_INIT when SDL cannot, with SDL's
-    // reason in the layer's last error detail.
+    // reason as the calling thread's LastErrorDetail.
     Result open(int rate, unsigned periodFrames, Render render, void* user);
     void close() override;
     bool isOpen() const override { return device_ != 0 || parked_; }

@@ -62,8 +62,8 @@ public:
 
     // Starts the system with room for maxChannels (1..4096) channels. flags and
     // extraDriverData are accepted and ignored. With OutputType::AUTODETECT it opens
-    // the default SDL device (ERR_OUTPUT_INIT if that fails); with NOSOUND it opens
-    // nothing and starts no thread.
+    // the default SDL device (ERR_OUTPUT_INIT if that fails, with SDL's reason as
+    // LastErrorDetail); with NOSOUND it opens nothing and starts no thread.
     Result init(int maxChannels, InitFlags flags, void* extraDriverData) const;
 
     Result getMasterChannelGroup(ChannelGroup* group) const;

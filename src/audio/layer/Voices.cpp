@@ -23,17 +23,19 @@ void VoicePool::setRingFrames(std::size_t ringFrames, std::size_t fillFrames)
     fillFrames_ = fillFrames;
 }
 
-void VoicePool::clear()
+std::vector<VoicePool::Retired> VoicePool::clear()
 {
+    std::vector<Retired> closing = std::move(retired_);
+    retired_.clear();
     for (VoiceControl& control : control_) {
-        if (control.feeder)
-            control.feeder->finish();
+        if (control.feeder || control.sound)
+            closing.push_back({std::move(control.feeder), std::move(control.sound)});
     }
     control_.clear();
-    retired_.clear();
     deferRelease_ = false;
     voices_.reset();
     count_ = 0;
+    return closing;
 }
 
 int VoicePool::find(std::uint32_t slot, std::uint32_t generation)
@@ -78,7 +80,7 @@ int VoicePool::claim(int channelIndex, bool mixerIdle)
 }
 
 Result VoicePool::start(int index, std::uint32_t generation, const std::shared_ptr<SoundObject>& sound,
-                        std::unique_ptr<Feeder> feeder, bool paused)
+                        std::unique_ptr<Feeder>&& feeder, bool paused)
 {
     Voice& voice = voices_[index];
     try {
@@ -211,9 +213,10 @@ bool VoicePool::finishFeed(int index, Feeder::Status status)
 {
     VoiceControl& control = control_[static_cast<std::size_t>(index)];
     control.feeding = false;
-    // Stopped while it was being filled: its file is let go now.
+    // Stopped while it was being filled: its file is let go now, or by the streaming
+    // thread without the mutex once the voice is reclaimed.
     if (!active(index)) {
-        if (control.feeder)
+        if (control.feeder && !deferRelease_)
             control.feeder->finish();
         return false;
     }
@@ -237,7 +240,6 @@ bool VoicePool::settle(int index, Feeder::Status status)
     if (ended) {
         if (status == Feeder::Status::Failed)
             ++endedByError_;
-        control.feeder->finish();
         voice.endOfData.store(true, std::memory_order_release);
         return false;
     }

@@ -62,8 +62,13 @@ public:
 
     // Throws std::bad_alloc.
     void allocate(int count);
-    // Lets go of every file and frees the slots.
-    void clear();
+    struct Retired {
+        std::unique_ptr<Feeder> feeder;
+        std::shared_ptr<SoundObject> sound;
+    };
+    // Frees the slots; their feeders and sounds, which may hold files, are handed back
+    // to be let go of without the mutex.
+    std::vector<Retired> clear();
 
     int size() const { return count_; }
     Voice* voices() { return voices_.get(); }
@@ -81,9 +86,9 @@ public:
     // Sets `sound` up in the claimed slot `index`, which stays reserved and unseen by
     // the mixer while the caller primes its ring without the mutex: fill the ring from
     // control(index).feeder up to primeFrames, then activate. ERR_MEMORY when the ring
-    // cannot be allocated.
+    // cannot be allocated (the feeder then stays the caller's, to close unlocked).
     Result start(int index, std::uint32_t generation, const std::shared_ptr<SoundObject>& sound,
-                 std::unique_ptr<Feeder> feeder, bool paused);
+                 std::unique_ptr<Feeder>&& feeder, bool paused);
     // Hands a primed voice to the mixer, `primed` being the priming fill's outcome. A
     // sound released or started again meanwhile is stopped at once.
     void activate(int index, Feeder::Status primed, bool mixerIdle);
@@ -108,10 +113,6 @@ public:
     // With `defer` (a streaming thread runs), the feeders and sounds of reclaimed voices
     // are kept for takeRetired instead of being closed with the mutex held.
     void setDeferRelease(bool defer) { deferRelease_ = defer; }
-    struct Retired {
-        std::unique_ptr<Feeder> feeder;
-        std::shared_ptr<SoundObject> sound;
-    };
     // The streaming thread takes them and lets them go without the mutex.
     std::vector<Retired> takeRetired();
 

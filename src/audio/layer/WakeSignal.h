@@ -34,18 +34,20 @@ public:
         drain();
     }
 
-    // Streaming thread: as wait(), but gives up after `milliseconds`.
+    // Streaming thread: as wait(), but gives up after `milliseconds`. The deadline is
+    // on the monotonic clock: a wall clock set back (NTP, a resume, the user) must not
+    // stretch the wait, which would leave a lost device unnoticed that long.
     void waitFor(int milliseconds)
     {
         timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
         deadline.tv_sec += milliseconds / 1000;
         deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
         if (deadline.tv_nsec >= 1000000000L) {
             deadline.tv_sec += 1;
             deadline.tv_nsec -= 1000000000L;
         }
-        while (sem_timedwait(&sem_, &deadline) != 0 && errno == EINTR) {
+        while (sem_clockwait(&sem_, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
         }
         drain();
     }

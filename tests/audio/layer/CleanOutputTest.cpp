@@ -5,7 +5,7 @@
 
 #include "LayerFixtures.h"
 
-#include "audio/layer/MasterLimiter.h"
+#include "MasterLimiter.h"
 
 #include <gtest/gtest.h>
 

@@ -252,6 +252,33 @@ TEST_F(DeviceTest, ResumedChannelIsHeardWithinOneDevicePeriod)
     unsetenv("SDL_DISKAUDIOFILE");
 }
 
+TEST(StartTest, ADeviceThatCannotBeOpenedGivesSdlsReason)
+{
+    // A reason left on this thread by an earlier failure must not pass for init's.
+    {
+        OfflineSystem offline;
+        hwsound::Sound sound;
+        ASSERT_EQ(offline->createStream("/nonexistent/a.wav", hwsound::DEFAULT, nullptr, &sound),
+                  hwsound::ERR_FILE_NOTFOUND);
+        ASSERT_FALSE(hwsound::LastErrorDetail().empty());
+    }
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    hwsound::System system;
+    ASSERT_EQ(hwsound::System_Create(&system), OK);
+    EXPECT_EQ(system.init(8, hwsound::INIT_NORMAL, nullptr), hwsound::ERR_OUTPUT_INIT);
+    const std::string reason = hwsound::LastErrorDetail();
+    EXPECT_EQ(system.init(0, hwsound::INIT_NORMAL, nullptr), hwsound::ERR_INVALID_PARAM);
+    EXPECT_EQ(hwsound::LastErrorDetail(), "") << "a refusal of the layer's own has no reason to add";
+    EXPECT_EQ(system.release(), OK);
+    if (before)
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_AUDIODRIVER");
+    EXPECT_NE(reason.find("no-such-driver"), std::string::npos) << reason;
+}
+
 // The old channel of a replayed playlist is let go of by the streaming thread while
 // the new one reads the same first entry.
 TEST_F(DeviceTest, ReplayingAPlaylistWhileItPlaysKeepsPlaying)

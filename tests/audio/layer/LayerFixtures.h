@@ -3,7 +3,7 @@
 // libsndfile, a throwaway folder, an offline system and rendering.
 
 #include "SoundFixtures.h"
-#include "audio/layer/SoundLayer.h"
+#include "SoundLayer.h"
 
 #include <filesystem>
 #include <functional>

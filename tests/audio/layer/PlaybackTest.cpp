@@ -237,10 +237,10 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     EXPECT_FLOAT_EQ(L(system.render(512), system.latency() + 100), 0.1f);
 
     ASSERT_EQ(master.overridePaused(true), OK);
-    const auto paused = system.render(pauseFadeFrames + 100);
+    const auto paused = system.render(pauseFadeFrames + 1000);
     EXPECT_GT(L(paused, 0), 0.0f) << "pause fades rather than cuts";
     EXPECT_NEAR(L(paused, system.latency() + pauseFadeFrames / 2), 0.05f, 1e-4) << "halfway down halfway through";
-    EXPECT_EQ(L(paused, pauseFadeFrames + 99), 0.0f);
+    EXPECT_EQ(L(paused, pauseFadeFrames + 999), 0.0f);
 
     // Started paused after the override, as a paused window starts its tracks.
     const hwsound::Channel second = system.play(system.open(b), true);
@@ -489,6 +489,36 @@ TEST_F(SentenceTest, ReleasingTheParentFreesItsSubSounds)
     EXPECT_EQ(channel.setPaused(true), hwsound::ERR_INVALID_HANDLE);
     const auto mix = system.render(1024);
     EXPECT_EQ(L(mix, 1000), 0.0f);
+}
+
+// Files are closed after the control mutex is released, not under it; each way a
+// sound lets go of its file must still close it.
+TEST_F(SentenceTest, EveryWayOfLettingGoClosesTheFile)
+{
+    OfflineSystem system;
+    const int before = OpenDescriptors();
+
+    const hwsound::Sound unplayed = system.open(dir.path("a.wav"));
+    EXPECT_EQ(OpenDescriptors(), before + 1) << "a stream holds its file from creation";
+    ASSERT_EQ(unplayed.release(), OK);
+    EXPECT_EQ(OpenDescriptors(), before) << "released";
+
+    hwsound::CreateSoundExInfo info;
+    info.numsubsounds = 1;
+    hwsound::Sound parent;
+    ASSERT_EQ(system->createStream(nullptr, hwsound::LOOP_NORMAL | hwsound::OPENUSER, &info, &parent), OK);
+    ASSERT_EQ(parent.setSubSound(0, system.open(dir.path("a.wav"))), OK);
+    EXPECT_EQ(OpenDescriptors(), before) << "put in a slot";
+
+    // 700 frames, all decoded while the paused channel is primed.
+    system.play(system.open(dir.path("c.wav"), hwsound::LOOP_OFF), true);
+    EXPECT_EQ(OpenDescriptors(), before) << "decoded to its end";
+
+    system.open(dir.path("b.wav"));
+    system.play(system.open(dir.path("a.wav")), true);
+    EXPECT_GT(OpenDescriptors(), before);
+    ASSERT_EQ(system->close(), OK);
+    EXPECT_EQ(OpenDescriptors(), before) << "system closed";
 }
 
 // ---- resampling ------------------------------------------------------------------

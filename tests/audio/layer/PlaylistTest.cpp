@@ -2,7 +2,7 @@
 // they yield, in file order, as the layer hands them to the engine.
 
 #include "LayerFixtures.h"
-#include "audio/layer/Playlist.h"
+#include "Playlist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RegularFile.h"
+#include "OpenRegularFile.h"
 
 #include <cerrno>
 #include <cstring>
