@@ -1,6 +1,7 @@
 #include "LibraryVersions.h"
 
 #include <SDL.h>
+#include <pulse/version.h>
 #include <samplerate.h>
 #include <sndfile.h>
 
@@ -15,6 +16,12 @@ std::string SdlVersion()
     SDL_version linked{};
     SDL_GetVersion(&linked);
     return std::to_string(linked.major) + "." + std::to_string(linked.minor) + "." + std::to_string(linked.patch);
+}
+
+std::string PulseVersion()
+{
+    const char* text = pa_get_library_version();
+    return text ? text : "";
 }
 
 std::string SamplerateVersion()

@@ -10,3 +10,5 @@ std::string SndfileVersion();
 std::string SdlVersion();
 // "0.2.2"
 std::string SamplerateVersion();
+// "16.1.0"
+std::string PulseVersion();

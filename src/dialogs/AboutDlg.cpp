@@ -154,8 +154,12 @@ std::vector<wxString> CAboutDlg::CreditLines() const
                                      wxString::FromUTF8(SndfileVersion())));
     lines.push_back(wxString::Format(_("libsamplerate %s, Copyright (C) Erik de Castro Lopo, BSD 2-clause licence,"),
                                      wxString::FromUTF8(SamplerateVersion())));
+    lines.push_back(wxString::Format(_("libpulse %s, Copyright (C) the PulseAudio developers, GNU LGPL 2.1 or later,"),
+                                     wxString::FromUTF8(PulseVersion())));
     lines.push_back(wxString::Format(_("and SDL %s, Copyright (C) Sam Lantinga, zlib licence."),
                                      wxString::FromUTF8(SdlVersion())));
+    if (!outputName.empty())
+        lines.push_back(wxString::Format(_("Its sound plays through %s."), outputName));
     lines.push_back(wxString::Format(_("Its window uses %s, Copyright (C) Julian Smart, Vadim Zeitlin and others, "
                                        "wxWindows Library Licence."),
                                      wxGetLibraryVersionInfo().GetVersionString()));

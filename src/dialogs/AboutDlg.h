@@ -29,6 +29,8 @@ public:
     // What the opener's audio engine reports as its version; shown after the sound
     // layer's notice. Set before the box is shown; empty shows no version there.
     void SetAudioEngineVersion(const wxString& version) { audioEngineVersion = version; }
+    // What the opener's sound plays through ("PulseAudio 16.1"); empty shows no line.
+    void SetOutputName(const wxString& name) { outputName = name; }
 
     bool Create(wxWindow* parent, wxWindowID id = ID_CABOUTDLG, const wxString& caption = wxEmptyString,
                 const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
@@ -48,4 +50,5 @@ private:
 
     wxListBox* creditsList; // owned by the dialog as its child
     wxString audioEngineVersion;
+    wxString outputName;
 };

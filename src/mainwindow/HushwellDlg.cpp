@@ -129,6 +129,8 @@ void CHushwellDlg::Init()
     statePublished = false;
     publishedPaused = false;
     publishedSleepLeft = -1;
+    publishedOutputGone = false;
+    outputGone = false;
     closing = false;
     sessionEnding = false;
     settingsClock.SetOwner(this, ID_SETTINGS_CLOCK);

@@ -318,6 +318,9 @@ private:
     bool publishedPaused;
     wxString publishedPreset;
     int publishedSleepLeft;
+    bool publishedOutputGone;
+    // No sound output answers now (told by the engine's notice).
+    bool outputGone;
 
     bool easyMode;
     bool paused;

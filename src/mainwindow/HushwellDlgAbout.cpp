@@ -11,6 +11,7 @@ void CHushwellDlg::OnAbout(wxCommandEvent&)
     std::string version;
     audioEngine.GetVersionString(version);
     about.SetAudioEngineVersion(wxString::FromUTF8(version));
+    about.SetOutputName(wxString::FromUTF8(audioEngine.OutputName()));
     about.Create(this, CAboutDlg::ID_CABOUTDLG, _("About Hushwell"), wxDefaultPosition, wxSize(400, 300),
                  wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     about.ShowModal();

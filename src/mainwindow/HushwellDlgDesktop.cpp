@@ -177,14 +177,18 @@ void CHushwellDlg::PublishPlaybackState()
     if (mprisPlayer && masterVolumeSlider)
         mprisPlayer->PublishVolume(masterVolumeSlider->GetValue());
     if (statePublished && paused == publishedPaused && preset == publishedPreset
-        && sleepLeft == publishedSleepLeft)
+        && sleepLeft == publishedSleepLeft && outputGone == publishedOutputGone)
         return;
+    // The desktop's sound settings name what plays.
+    if (!statePublished || preset != publishedPreset)
+        audioEngine.SetMediaName(preset.empty() ? std::string("Hushwell") : preset.utf8_string());
     statePublished = true;
+    publishedOutputGone = outputGone;
     publishedPaused = paused;
     publishedPreset = preset;
     publishedSleepLeft = sleepLeft;
     if (trayIcon)
-        trayIcon->ShowState(paused, preset, sleepLeft);
+        trayIcon->ShowState(paused, preset, sleepLeft, outputGone);
     if (mprisPlayer)
         mprisPlayer->Publish(!paused, preset.utf8_string());
 }

@@ -7,6 +7,7 @@
 #include "ClusterListEntry.h"
 #include "Preset.h"
 
+#include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
@@ -201,6 +202,10 @@ void CHushwellDlg::OnSoundEffectsSelected(wxCommandEvent&)
 
 void CHushwellDlg::OnPlaybackFailures()
 {
+    // The notice also comes when the sound output goes away or comes back: the tray
+    // says so (once, in its tooltip; a box for each would pile up).
+    outputGone = audioEngine.OutputGone();
+    wxWakeUpIdle();
     audioEngine.ReportPlaybackFailures([this](const CAudioTrackId& ended) {
         for (wxListBox* list : clusterLists) {
             for (unsigned i = 0; list && i < list->GetCount(); ++i) {

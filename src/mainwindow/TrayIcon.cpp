@@ -80,7 +80,7 @@ wxMenu* CTrayIcon::CreatePopupMenu()
     return menu;
 }
 
-void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesLeft)
+void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesLeft, bool noOutput)
 {
     wxString text = wxS("Hushwell\n");
     text += paused ? _("Paused") : _("Playing");
@@ -92,6 +92,8 @@ void CTrayIcon::ShowState(bool paused, const wxString& preset, int sleepMinutesL
         text += wxString::Format(wxPLURAL("\nSleep timer: %d minute left", "\nSleep timer: %d minutes left",
                                           sleepMinutesLeft),
                                  sleepMinutesLeft);
+    if (noOutput)
+        text += _("\nNo sound output: waiting for the sound server");
     if (text == toolTip)
         return;
     toolTip = text;

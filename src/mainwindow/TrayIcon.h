@@ -56,9 +56,10 @@ public:
     // The menu the toolkit shows on a right click (public so that it can be read).
     wxMenu* CreatePopupMenu() override;
 
-    // The tooltip: whether the mix plays, the preset shown, and the minutes the sleep
-    // timer has left (-1 when it is off, 0 while it fades out).
-    void ShowState(bool paused, const wxString& preset, int sleepMinutesLeft);
+    // The tooltip: whether the mix plays, the preset shown, the minutes the sleep
+    // timer has left (-1 when it is off, 0 while it fades out), and whether no sound
+    // output answers (the sound server went away; the mix is heard once it is back).
+    void ShowState(bool paused, const wxString& preset, int sleepMinutesLeft, bool noOutput = false);
     const wxString& GetToolTip() const { return toolTip; }
 
 private:

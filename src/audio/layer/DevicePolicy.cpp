@@ -8,6 +8,8 @@ namespace {
 
 // How often a running device is checked for loss when no callback wakes the thread.
 constexpr int deviceCheckMilliseconds = 500;
+// How often an output that went away is looked for while nothing plays.
+constexpr int goneCheckMilliseconds = 1000;
 // A device silent this long is closed until something is audible again: SDL wakes a
 // paused device every period. Long enough that pause and resume in quick succession
 // keep the device open.
@@ -62,6 +64,10 @@ DevicePolicy::Step DevicePolicy::plan(bool audible)
         gone_ = false;  // the check may open the device again
         return Step::Check;
     }
+    // Gone while nothing plays: looked for now and then, so the user is told when it is
+    // back and the next play starts at once.
+    if (gone_)
+        return Step::Check;
     if (open_ && !output_->parked() &&
         std::chrono::steady_clock::now() - silentSince_ >= std::chrono::milliseconds(parkAfterMilliseconds))
         return Step::Park;
@@ -107,6 +113,8 @@ int DevicePolicy::settle(Step step)
         return -1;
     if (mayMix_)
         return deviceCheckMilliseconds;
+    if (gone_)
+        return goneCheckMilliseconds;
     if (!open_ || output_->parked())
         return -1;
     const auto left = std::chrono::milliseconds(parkAfterMilliseconds) -
