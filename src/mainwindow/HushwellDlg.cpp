@@ -351,6 +351,8 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
         Destroy();
         return;
     }
+    // No sound server yet (a login that starts it later): the tray says so until it is there.
+    outputGone = audioEngine.OutputGone();
 
     // There is no system menu to extend here: the About box is reached through the
     // logo and the standard About command.

@@ -180,11 +180,12 @@ void AdvancedWindowTest::Keys(int keyCode, int count, int modifiers)
 
 double AdvancedWindowTest::Level()
 {
+    // 0.4 s, measured over its last 50 ms: a pause or resume (0.3 s fades) has settled.
     CAudioEngine& engine = window->GetAudioEngine();
-    const long frames = engine.MixRate() / 4;
+    const long frames = engine.MixRate() * 2 / 5;
     std::vector<float> mix(static_cast<std::size_t>(frames) * 2);
     EXPECT_TRUE(engine.Render(mix.data(), frames));
-    const std::size_t tail = mix.size() - mix.size() / 5;
+    const std::size_t tail = mix.size() - mix.size() / 8;
     double sum = 0.0;
     for (std::size_t i = tail; i < mix.size(); ++i)
         sum += std::abs(mix[i]);

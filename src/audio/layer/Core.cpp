@@ -241,6 +241,7 @@ Result Core::State::openOutput()
             return ERR_MEMORY;
         }
         device.open(std::move(pulse));
+        outputGoneTold = true;
         return OK;
     }
     auto sdl = std::make_unique<SdlOutput>();
@@ -430,7 +431,7 @@ Result Core::systemGetStats(Stats* stats)
     stats->latencyFrames = s.mixer.latencyFrames();
     stats->channelsPlaying = playing;
     stats->deviceRunning = s.device.running();
-    stats->outputGone = s.device.gone();
+    stats->outputGone = s.outputGoneTold;
     return OK;
 }
 
@@ -442,7 +443,7 @@ Result Core::systemGetOutput(OutputInfo* info)
     if (!state_->initialised)
         return ERR_UNINITIALIZED;
     info->name = state_->device.description();
-    info->gone = state_->device.gone();
+    info->gone = state_->outputGoneTold;
     return OK;
 }
 

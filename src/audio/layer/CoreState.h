@@ -72,7 +72,8 @@ struct Core::State {
     // What plays, for the desktop's sound settings; taken by the streaming thread.
     std::string mediaName;
     bool mediaNameChanged = false;
-    // The output went away and has not come back; the owner has been told.
+    // The output went away and has not come back; the owner has been told. Changes only
+    // after a step has settled (the policy's own flag moves while it tries again).
     bool outputGoneTold = false;
     bool outputStateChanged = false;
     void tellOutputState();

@@ -193,7 +193,7 @@ TEST_F(ServerOutput, ServerGoneAndBackPlaysAgainWithoutARestart)
         PlayAndSettle(monitor);
     }
     pulse.Stop();
-    for (int i = 0; i < 100 && !engine.OutputGone(); ++i)
+    for (int i = 0; i < 300 && !engine.OutputGone(); ++i)
         std::this_thread::sleep_for(30ms);
     EXPECT_TRUE(engine.OutputGone());
     EXPECT_GE(notices.load(), 1) << "the owner was not told";
