@@ -50,10 +50,12 @@ done
 # The sound layer, engine and hushwell-mix tests again, built by clang with
 # AddressSanitizer + UndefinedBehaviorSanitizer and with ThreadSanitizer. SANITIZE=none
 # skips them (quick iterations); SANITIZE=thread (or address,undefined) runs one.
-# ThreadSanitizer runs without suppressions: the tests use SDL's dummy driver (no ALSA or
-# PulseAudio code is loaded), and ignoring what SDL calls (called_from_lib) would also
-# hide SDL's device lock - the very ordering between a paused device's last callback
-# and the control side reusing its channel slots - and report races that cannot happen.
+# ThreadSanitizer ignores nothing SDL calls: the tests use SDL's dummy driver (no ALSA or
+# PulseAudio code is loaded through SDL), and ignoring what SDL calls (called_from_lib)
+# would also hide SDL's device lock - the very ordering between a paused device's last
+# callback and the control side reusing its channel slots - and report races that
+# cannot happen. The server output's tests load libpulse; tests/tsan.supp names the one
+# lock inside it that ThreadSanitizer cannot follow.
 # Reports go to files: a test timed against the device clock may get its second try on
 # a busy machine, but a race or a memory fault seen in any try fails the run.
 for sanitize in ${SANITIZE:-address,undefined thread}; do
@@ -69,7 +71,7 @@ for sanitize in ${SANITIZE:-address,undefined thread}; do
         cd "$dir"
         export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:log_path=$reports/address"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined"
-        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/thread"
+        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/thread:suppressions=$PWD/../tests/tsan.supp"
         ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
     ) || status=$?
     if [ -n "$(ls -A "$reports")" ]; then

@@ -152,7 +152,8 @@ TEST_F(StepBack, NeverBeforeTheFloorAndTheRingKeepsOnlyWhatMayBeNeeded)
     EXPECT_GT(voices[0].ring.writable(), freeBefore) << "frames before the floor may be overwritten";
     // Far ahead of any floor the output told: the history's own limit applies.
     Mix(history + 10000);
-    EXPECT_GE(mixer.stepBack(0), mixer.position() - history);
+    const std::uint64_t position = mixer.position();
+    EXPECT_GE(mixer.stepBack(0), position - history);
 }
 
 } // namespace
