@@ -7,7 +7,8 @@
 # own way out, so SDL_AUDIODRIVER is cleared for the whole run.
 #
 #   bench/server.sh                                  # about 11 minutes
-#   WARM_SECONDS=2 MEASURE_SECONDS=5 bench/server.sh # a quick check, about 5 minutes
+#   WARM_SECONDS=2 MEASURE_SECONDS=5 bench/server.sh # a quick check, about 7 minutes
+#   CHANGE_TRIALS=3 ...                              # fewer change_latency rounds
 #   SERVERS=pipewire bench/server.sh                 # one server only
 #   BENCH_BIN=build/bin bench/server.sh              # the programs already built there
 #   EXTRAS=1 bench/server.sh                         # also control_wait and engine_bench
