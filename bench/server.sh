@@ -126,13 +126,16 @@ thread_wakes() {
     awk '{ if (!($2 in last)) first[$2] = ($1 == 0) ? $4 : 0; last[$2] = $4; name[$2] = $3 }
         END { for (t in last) print name[t], last[t] - first[t] }' "$1"
 }
-# How the client reaches the server: PipeWire's own library mapped, or libpulse.
+# How the client reaches the server: PipeWire's own library mapped, or libpulse; "SDL's"
+# when an SDL audio thread runs.
 way_out() {
-    local maps
+    local maps way by=""
     maps="$(for p in "$@"; do cat /proc/"$p"/maps 2>/dev/null; done)"
-    if grep -q 'libpipewire-0.3' <<<"$maps"; then echo pipewire
-    elif grep -q 'libpulse\.so' <<<"$maps"; then echo pulse
-    else echo '?'; fi
+    if grep -q 'libpipewire-0.3' <<<"$maps"; then way=pipewire
+    elif grep -q 'libpulse\.so' <<<"$maps"; then way=libpulse
+    else way='?'; fi
+    for p in "$@"; do cat /proc/"$p"/task/*/comm 2>/dev/null; done | grep -q '^SDLAudio' && by="SDL's "
+    echo "$by$way"
 }
 
 # sample: measures the processes in "${pids[@]}" and the server for MEASURE_SECONDS.
