@@ -134,7 +134,7 @@ way_out() {
     if grep -q 'libpipewire-0.3' <<<"$maps"; then way=pipewire
     elif grep -q 'libpulse\.so' <<<"$maps"; then way=libpulse
     else way='?'; fi
-    for p in "$@"; do cat /proc/"$p"/task/*/comm 2>/dev/null; done | grep -q '^SDLAudio' && by="SDL's "
+    grep -q '^SDLAudio' <<<"$(for p in "$@"; do cat /proc/"$p"/task/*/comm 2>/dev/null; done)" && by="SDL's "
     echo "$by$way"
 }
 

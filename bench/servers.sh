@@ -54,7 +54,7 @@ start_server() {
     pactl info >/dev/null 2>&1 || { echo "$kind did not start" >&2; cat "$dir"/*.log >&2; return 1; }
     if [ "$kind" = pipewire ]; then
         pactl load-module module-null-sink sink_name=bench >/dev/null
-        for i in $(seq 50); do pactl list short sinks | grep -qw bench && break; sleep 0.1; done
+        for i in $(seq 50); do grep -qw bench <<<"$(pactl list short sinks)" && break; sleep 0.1; done
     fi
     pactl set-default-sink bench
     server_label="$(pactl info | sed -n 's/^Server Name: //p')"
