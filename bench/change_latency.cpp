@@ -1,15 +1,21 @@
-// How soon a change is heard on a PulseAudio server: from the control call's return to
-// the first block of the sink's monitor that shows it. One track of a steady tone
-// plays through the engine (SDL's pulseaudio driver); the monitor is recorded in 5 ms
-// blocks by parec, each stamped when it arrives. Changes timed, each many times:
+// How soon a change is heard on a sound server that speaks PulseAudio's protocol
+// (PulseAudio, or PipeWire's pipewire-pulse): from the control call's return to the
+// first block of the sink's monitor that shows it. One track of a steady tone plays
+// through the engine, on whatever output the engine picks by itself (SDL_AUDIODRIVER
+// left as the caller set it); BACKGROUND files, if given, loop beside it in the sound
+// effects cluster at volume 1, quiet enough for the tone to stay the level that is
+// watched, so a change is timed with that many more streams in the mix. The monitor is
+// recorded in 5 ms blocks by parec, each stamped when it arrives. Changes timed, each
+// many times:
 //   pause     SetPaused(true): the level falls below a tenth
 //   resume    SetPaused(false): the level comes back above half
 //   volume    SetMasterVolume(10 -> 3): the level falls below 0.6 of its loud value
 //   start     PlayTrack from silence (a new selection): the level rises above half
-// The figure is an upper bound: it includes the monitor's own recording latency
-// (printed) and up to one 5 ms block.
+// then the four together ("all"). The figure is an upper bound: it includes the
+// monitor's own recording latency (asked at 5 ms) and up to one 5 ms block.
 //
-//   change_latency MONITOR_SOURCE TONE.wav      (e.g. bench.monitor)
+//   change_latency [--trials N] MONITOR_SOURCE TONE.wav [BACKGROUND...]
+//   (e.g. bench.monitor; 15 trials unless told)
 
 #include "AudioEngine.h"
 
@@ -18,6 +24,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -132,8 +140,14 @@ void Row(const char* name, std::vector<double> values, int failed)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: change_latency MONITOR_SOURCE TONE.wav\n");
+    int trials = 15;
+    if (argc > 2 && std::string(argv[1]) == "--trials") {
+        trials = std::max(1, std::atoi(argv[2]));
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: change_latency [--trials N] MONITOR_SOURCE TONE.wav [BACKGROUND...]\n");
         return 2;
     }
     Monitor monitor;
@@ -145,9 +159,16 @@ int main(int argc, char** argv)
         return 1;
     engine.SetMasterVolume(10);
     engine.SetClusterVolume(clusterMusic, 10);
+    engine.SetClusterVolume(clusterSoundEffects, 1);
     const std::string tone = argv[2];
+    std::vector<std::unique_ptr<CAudioTrack>> background;
+    for (int i = 3; i < argc; ++i) {
+        if (auto track = engine.PlayTrack(argv[i], clusterSoundEffects, false))
+            background.push_back(std::move(track));
+        else
+            return 1;
+    }
 
-    constexpr int trials = 15;
     std::vector<double> pause, resume, volume, start;
     int failed[4] = {};
     const auto record = [](std::vector<double>& into, int& misses, double ms) {
@@ -164,6 +185,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "change_latency: nothing heard at the monitor (level %g)\n", loud);
         return 1;
     }
+    float quiet = 0.0f;  // the background alone, between a stop and the next start
     for (int i = 0; i < trials; ++i) {
         engine.SetPaused(true);
         auto at = Clock::now();
@@ -182,7 +204,7 @@ int main(int argc, char** argv)
         monitor.level(300);
 
         engine.StopTrack(std::move(track));
-        monitor.level(300 + 23 * i);
+        quiet = std::max(quiet, monitor.level(300 + 23 * i));
         at = Clock::now();
         track = engine.PlayTrack(tone, clusterMusic, false);
         record(start, failed[3], monitor.waitFor(at, [&](float l) { return l > loud * 0.5f; }));
@@ -195,16 +217,25 @@ int main(int argc, char** argv)
     const auto at = Clock::now();
     const double cold = monitor.waitFor(at, [&](float l) { return l > loud * 0.5f; });
     engine.StopTrack(std::move(track));
+    for (auto& other : background)
+        engine.StopTrack(std::move(other));
 
     const hwsound::Stats stats = engine.LayerStats();
     std::printf("change to monitor, ms (upper bound: includes the recording's own latency, asked at 5 ms, and "
                 "up to one 5 ms block); device %u frames at %d Hz\n",
                 stats.deviceFrames, stats.deviceRate);
+    std::printf("streams %zu; level of the tone and the background %.3f, of the background alone %.3f%s\n",
+                background.size() + 1, loud, quiet,
+                quiet > loud * 0.4f ? " (too loud: start is timed from the background)" : "");
     std::printf("%-8s %6s %9s %9s %9s %7s\n", "change", "count", "p50", "max", "min", "unseen");
     Row("pause", pause, failed[0]);
     Row("resume", resume, failed[1]);
     Row("volume", volume, failed[2]);
     Row("start", start, failed[3]);
+    std::vector<double> all;
+    for (const auto* kind : {&pause, &resume, &volume, &start})
+        all.insert(all.end(), kind->begin(), kind->end());
+    Row("all", all, failed[0] + failed[1] + failed[2] + failed[3]);
     std::printf("resume after 6 s paused (device closed meanwhile): %.1f ms\n", cold);
     return 0;
 }
