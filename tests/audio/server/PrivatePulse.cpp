@@ -32,8 +32,12 @@ pid_t Spawn(const std::vector<std::string>& arguments, int out, const std::vecto
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Nothing of the test's own output is handed on: a server left behind by a test that
+    // was killed must not hold the test runner's pipe open.
     if (out >= 0)
         posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
@@ -76,7 +80,8 @@ bool PrivatePulse::Start()
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::filesystem::remove(folder + "/native");
-    server = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+    // A server whose test was killed (a sanitizer's halt) ends once it has no client.
+    server = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=5", "--use-pid-file=no",
                     "--load=module-null-sink sink_name=null rate=44100",
                     "--load=module-native-protocol-unix auth-anonymous=1 socket=" + folder + "/native",
                    },
