@@ -48,7 +48,7 @@ pactl set-default-sink bench
 sox -n -r 44100 -c 2 -b 16 "$scratch/level.wav" synth 5 sine 441 vol 0.5
 
 parec --device=bench.monitor --raw --format=float32le --channels=2 --rate=44100 --latency-msec=10 \
-    >"$scratch/monitor.raw" &
+    >"$scratch/monitor.raw" 2>/dev/null &
 pids+=($!)
 sleep 3  # a new null sink renders its first seconds in one piece
 
