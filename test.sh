@@ -70,6 +70,8 @@ for sanitize in ${SANITIZE:-address,undefined thread}; do
     (
         cd "$dir"
         export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:log_path=$reports/address"
+        # Only leaks of system libraries the tests cannot free are listed there.
+        export LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/undefined"
         export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:log_path=$reports/thread:suppressions=$PWD/../tests/tsan.supp"
         ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2 "$@"
