@@ -7,8 +7,8 @@
 // watched, so a change is timed with that many more streams in the mix. The monitor is
 // recorded in 5 ms blocks by parec, each stamped when it arrives. Changes timed, each
 // many times:
-//   pause     SetPaused(true): the level falls below a tenth
-//   resume    SetPaused(false): the level comes back above half
+//   pause     SetPaused(true): the level falls below 0.9 (its 0.3 s fade out has begun)
+//   resume    SetPaused(false): the level rises above 0.05 (its fade in has begun)
 //   volume    SetMasterVolume(10 -> 3): the level falls below 0.6 of its loud value
 //   start     PlayTrack from silence (a new selection): the level rises above half
 // then the four together ("all"). The figure is an upper bound: it includes the
@@ -189,11 +189,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < trials; ++i) {
         engine.SetPaused(true);
         auto at = Clock::now();
-        record(pause, failed[0], monitor.waitFor(at, [&](float l) { return l < loud * 0.1f; }));
+        record(pause, failed[0], monitor.waitFor(at, [&](float l) { return l < loud * 0.9f; }));
         monitor.level(300 + 37 * i);
         engine.SetPaused(false);
         at = Clock::now();
-        record(resume, failed[1], monitor.waitFor(at, [&](float l) { return l > loud * 0.5f; }));
+        record(resume, failed[1], monitor.waitFor(at, [&](float l) { return l > loud * 0.05f; }));
         monitor.level(300);
 
         engine.SetMasterVolume(3);
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
     monitor.level(6000);
     engine.SetPaused(false);
     const auto at = Clock::now();
-    const double cold = monitor.waitFor(at, [&](float l) { return l > loud * 0.5f; });
+    const double cold = monitor.waitFor(at, [&](float l) { return l > loud * 0.05f; });
     engine.StopTrack(std::move(track));
     for (auto& other : background)
         engine.StopTrack(std::move(other));

@@ -34,9 +34,11 @@
 #                 hushwell-mix rows: bench/change_latency on the engine, one tone track
 #                 plus the other streams quiet beside it (pause, resume, volume and
 #                 start together, CHANGE_TRIALS (6) times each; the breakdown is
-#                 printed below the table). Window rows: pause, resume, pause, resume,
-#                 pause by the toggle request on the window's socket (what a second
-#                 start of Hushwell sends), from sending it to silence or sound.
+#                 printed below the table; pause and resume count once their fades
+#                 have begun). Window rows: two resumes by the toggle request on the
+#                 window's socket (what a second start of Hushwell sends), from sending
+#                 it to the first sound; the pauses' time to silence (their 0.3 s fade
+#                 included) is in the lines below the table.
 #   first ms      from starting the player (or the window) to its first sample above
 #                 -60 dBFS at the sink's monitor
 # The monitor is recorded only while a change or first sound is timed (bench/
@@ -246,12 +248,13 @@ start_window() {
     pids=($!)
 }
 # toggle_window silence|sound: pauses or resumes the running window by the request a
-# second start of Hushwell sends on the window's socket, and adds to `toggles` the ms
-# from sending it to the change at the monitor.
+# second start of Hushwell sends on the window's socket, and adds the ms from sending it
+# to the change at the monitor to `resumes` (the first sound: the fade in has begun) or
+# `pauses` (silence: the 0.3 s fade out is over).
 toggle_window() {
     listen "$1" "$window_socket" ToggleSound
     heard_from
-    toggles+=("$heard")
+    if [ "$1" = sound ]; then resumes+=("$heard"); else pauses+=("$heard"); fi
 }
 # median_max VALUE...: "median/max" of the numbers among the values.
 median_max() {
@@ -295,7 +298,7 @@ for kind in $servers; do
         first="$heard"
         sleep "$warm"; sample
         playing=("$client_pct" "$server_pct" "$wakes_ps" "$open_files" "$rss_mb" "$way" "$per_server" "$thread_file")
-        toggles=()
+        resumes=() pauses=()
         toggle_window silence
         for mode in sound silence sound silence; do sleep 0.5; toggle_window "$mode"; done
         sleep 7; sample
@@ -304,9 +307,9 @@ for kind in $servers; do
         end_players
         client_pct="${playing[0]}" server_pct="${playing[1]}" wakes_ps="${playing[2]}" open_files="${playing[3]}"
         rss_mb="${playing[4]}" way="${playing[5]}" per_server="${playing[6]}" thread_file="${playing[7]}"
-        row "hushwell window" "$n" "$(median_max "${toggles[@]}")" "$first" "$paused_wakes"
+        row "hushwell window" "$n" "$(median_max "${resumes[@]}")" "$first" "$paused_wakes"
         threads "hushwell window" "$n"
-        echo "hushwell window, $n: pause, resume, pause, resume, pause heard after ${toggles[*]} ms;" \
+        echo "hushwell window, $n: resume heard after ${resumes[*]} ms, pause silent (its fade over) after ${pauses[*]} ms;" \
             "paused: client ${paused_cpu}%" >>"$scratch/checks.$kind"
 
         mix=(); [ "$n" -gt 1 ] && mix=(-m)

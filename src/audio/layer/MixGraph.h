@@ -9,17 +9,18 @@
 // - paused, volume, group, pan: written by the control side, read by the mixer (atomics).
 // - endOfData and the ring's write side: the producer (streaming thread, or the control
 //   side while it primes a voice); the ring's read side and silent: the mixer.
-// - gain, target, rampLeft, started: the mixer's own (audio thread), plain fields. The
-//   control side writes them only in VoicePool::start, on a Free slot, which it reached
+// - mix (gains, ramp, whether it started, was paused or finished): the mixer's own
+//   (audio thread), plain fields. The control side writes them only in
+//   VoicePool::start, on a Free slot, which it reached
 //   in one of two ways, each a happens-before with the mixer's last touch: the mixer's
 //   own release store of Done (acquired by reclaimDone), or a Done stored by the control
 //   side while DevicePolicy::mixerIdle() holds. That turns true only after the
 //   streaming thread's pause or close of the device has returned, and SDL returns from
 //   those only once a running callback has returned (its device lock, held around every
 //   callback); the control mutex then carries that ordering to the control side. A
-//   server stream gives the same promise when it is corked: the mixer runs only inside
-//   its main loop's callbacks, and the streaming thread corks and turns mixing off
-//   under that loop's lock.
+//   server stream gives the same promise once corked or lost: the mixer runs only in
+//   its main loop's callbacks, which turn mixing off (a release store) after their last
+//   mix, and the streaming thread loads that (acquire) before the policy says idle.
 // - incarnation: written by the control side in VoicePool::start, before the release
 //   store of Active; tells the mixer a slot holds a new sound since a snapshot.
 //
@@ -53,6 +54,18 @@ struct PanGains {
     float g[4];
 };
 
+// The mixer's own state of one voice: with the ring's read position, all it takes to
+// mix the voice again from a snapshot.
+struct VoiceMix {
+    float gain[4] = {0, 0, 0, 0};
+    float target[4] = {0, 0, 0, 0};
+    int rampLeft = 0;
+    bool started = false;    // consumed anything yet: the first audible block starts at full gain
+    bool wasPaused = false;  // the pause state the target was last set for
+    bool finished = false;   // faded out or out of data at finishedAt; Done once played
+    std::uint64_t finishedAt = 0;
+};
+
 struct Voice {
     std::atomic<int> phase{Free};
     std::atomic<bool> paused{false};
@@ -68,14 +81,7 @@ struct Voice {
     std::atomic<std::uint32_t> incarnation{0};
     RingBuffer ring;
 
-    // The mixer's own (see above).
-    float gain[4] = {0, 0, 0, 0};
-    float target[4] = {0, 0, 0, 0};
-    int rampLeft = 0;
-    bool started = false;  // consumed anything yet: the first audible block starts at full gain
-    bool wasPaused = false;  // the pause state the target was last set for
-    bool finished = false;   // faded out or out of data at finishedAt; Done once played
-    std::uint64_t finishedAt = 0;
+    VoiceMix mix;  // the mixer's own (see above)
 };
 
 struct GroupNode {

@@ -146,7 +146,7 @@ bool Mixer::mixBlock(float* out, unsigned frameCount)
             continue;
         if (i >= highWater_)
             highWater_ = i + 1;
-        if (voice.finished)
+        if (voice.mix.finished)
             continue;
         const bool paused = voice.paused.load(std::memory_order_relaxed);
         const bool stopping = phase == Stopping;
@@ -160,22 +160,22 @@ bool Mixer::mixBlock(float* out, unsigned frameCount)
         for (int k = 0; k < 4; ++k)
             target[k] = base * voice.pan[k].load(std::memory_order_relaxed);
 
-        if (!voice.started && !(voice.wasPaused && !paused)) {
+        if (!voice.mix.started && !(voice.mix.wasPaused && !paused)) {
             // Nothing heard yet: a new sound begins exactly at its level (its own first
             // frame is its start). One that was mixed while it waited paused rises from
             // that silence when resumed, as any resume does.
-            std::copy(target, target + 4, voice.gain);
-            std::copy(target, target + 4, voice.target);
-            voice.rampLeft = 0;
-            voice.wasPaused = paused;
-        } else if (!std::equal(target, target + 4, voice.target)) {
-            std::copy(target, target + 4, voice.target);
+            std::copy(target, target + 4, voice.mix.gain);
+            std::copy(target, target + 4, voice.mix.target);
+            voice.mix.rampLeft = 0;
+            voice.mix.wasPaused = paused;
+        } else if (!std::equal(target, target + 4, voice.mix.target)) {
+            std::copy(target, target + 4, voice.mix.target);
             // Pause and resume fade gently; other changes only fast enough not to click.
-            voice.rampLeft = paused != voice.wasPaused ? fadeFrames_ : rampFrames_;
-            voice.wasPaused = paused;
+            voice.mix.rampLeft = paused != voice.mix.wasPaused ? fadeFrames_ : rampFrames_;
+            voice.mix.wasPaused = paused;
         }
 
-        if ((paused || stopping) && voice.rampLeft == 0 && AllZero(voice.gain)) {
+        if ((paused || stopping) && voice.mix.rampLeft == 0 && AllZero(voice.mix.gain)) {
             if (stopping) {
                 finish(voice, position_, &wake);
             } else if (!voice.silent.load(std::memory_order_relaxed)) {
@@ -190,12 +190,12 @@ bool Mixer::mixBlock(float* out, unsigned frameCount)
         // Fading into a pause or stop reads only as far as the fade goes, so a paused
         // channel resumes where its sound faded out.
         const std::size_t reading = paused || stopping
-                                        ? std::min<std::size_t>(frameCount, static_cast<std::size_t>(voice.rampLeft))
+                                        ? std::min<std::size_t>(frameCount, static_cast<std::size_t>(voice.mix.rampLeft))
                                         : frameCount;
         mixVoice(voice, out, reading);
 
         const bool ended = voice.endOfData.load(std::memory_order_acquire) && voice.ring.readable() == 0;
-        if (ended || (stopping && voice.rampLeft == 0)) {
+        if (ended || (stopping && voice.mix.rampLeft == 0)) {
             finish(voice, position_ + frameCount, &wake);
         } else if (!voice.endOfData.load(std::memory_order_relaxed) && voice.ring.readable() < refillBelow_) {
             wake = true;
@@ -212,19 +212,19 @@ void Mixer::finish(Voice& voice, std::uint64_t at, bool* wake)
         return;
     }
     // Kept until its end has been played: a step back may need it again.
-    voice.finished = true;
-    voice.finishedAt = at;
+    voice.mix.finished = true;
+    voice.mix.finishedAt = at;
 }
 
 void Mixer::retireFinished(bool* wake)
 {
     for (int i = 0; i < highWater_; ++i) {
         Voice& voice = voices_[i];
-        if (!voice.finished || voice.finishedAt > floor_)
+        if (!voice.mix.finished || voice.mix.finishedAt > floor_)
             continue;
         const int phase = voice.phase.load(std::memory_order_acquire);
         if (phase == Active || phase == Stopping) {
-            voice.finished = false;
+            voice.mix.finished = false;
             voice.phase.store(Done, std::memory_order_release);
             *wake = true;
         }
@@ -277,13 +277,7 @@ void Mixer::takeSnapshot()
         }
         entry.incarnation = voice.incarnation.load(std::memory_order_relaxed);
         entry.readPosition = voice.ring.readPosition();
-        std::copy(voice.gain, voice.gain + 4, entry.gain);
-        std::copy(voice.target, voice.target + 4, entry.target);
-        entry.rampLeft = voice.rampLeft;
-        entry.started = voice.started;
-        entry.wasPaused = voice.wasPaused;
-        entry.finished = voice.finished;
-        entry.finishedAt = voice.finishedAt;
+        entry.mix = voice.mix;
     }
 }
 
@@ -313,26 +307,15 @@ std::uint64_t Mixer::stepBack(std::uint64_t position)
             const VoiceSnapshot& entry = entries[i];
             if (!voice.ring.rewindRead(entry.readPosition))
                 continue;
-            std::copy(entry.gain, entry.gain + 4, voice.gain);
-            std::copy(entry.target, entry.target + 4, voice.target);
-            voice.rampLeft = entry.rampLeft;
-            voice.started = entry.started;
-            voice.wasPaused = entry.wasPaused;
-            voice.finished = entry.finished;
-            voice.finishedAt = entry.finishedAt;
+            voice.mix = entry.mix;
         } else {
             // Begun after that frame: it begins again from its start.
             if (!voice.ring.rewindRead(0))
                 continue;
-            std::fill(voice.gain, voice.gain + 4, 0.0f);
-            std::fill(voice.target, voice.target + 4, 0.0f);
-            voice.rampLeft = 0;
-            voice.started = false;
-            voice.wasPaused = false;
-            voice.finished = false;
+            voice.mix = VoiceMix{};
         }
         // A voice caught before the end of its fade is heard again until it ends.
-        if (voice.rampLeft > 0 || !AllZero(voice.gain))
+        if (voice.mix.rampLeft > 0 || !AllZero(voice.mix.gain))
             voice.silent.store(false, std::memory_order_release);
     }
     limiter_.restore(snapshot.limiter);
@@ -346,7 +329,7 @@ std::size_t Mixer::readyFrames(std::size_t want) const
     for (int i = 0; i < highWater_; ++i) {
         const Voice& voice = voices_[i];
         const int phase = voice.phase.load(std::memory_order_acquire);
-        if ((phase != Active && phase != Stopping) || voice.finished)
+        if ((phase != Active && phase != Stopping) || voice.mix.finished)
             continue;
         if (voice.endOfData.load(std::memory_order_acquire))
             continue;
@@ -370,32 +353,32 @@ void Mixer::mixVoice(Voice& voice, float* out, std::size_t frameCount)
             break;
         std::size_t n = std::min(available, want);
         std::size_t done = 0;
-        if (voice.rampLeft > 0) {
-            const std::size_t r = std::min<std::size_t>(n, static_cast<std::size_t>(voice.rampLeft));
+        if (voice.mix.rampLeft > 0) {
+            const std::size_t r = std::min<std::size_t>(n, static_cast<std::size_t>(voice.mix.rampLeft));
             float step[4];
             for (int k = 0; k < 4; ++k)
-                step[k] = (voice.target[k] - voice.gain[k]) / static_cast<float>(voice.rampLeft);
-            AddRamp(src, channels, voice.gain, step, out, r);
-            voice.rampLeft -= static_cast<int>(r);
-            if (voice.rampLeft == 0)
-                std::copy(voice.target, voice.target + 4, voice.gain);
+                step[k] = (voice.mix.target[k] - voice.mix.gain[k]) / static_cast<float>(voice.mix.rampLeft);
+            AddRamp(src, channels, voice.mix.gain, step, out, r);
+            voice.mix.rampLeft -= static_cast<int>(r);
+            if (voice.mix.rampLeft == 0)
+                std::copy(voice.mix.target, voice.mix.target + 4, voice.mix.gain);
             done = r;
         }
         if (done < n)
-            AddSteady(src + done * channels, channels, voice.gain, out + 2 * done, n - done);
+            AddSteady(src + done * channels, channels, voice.mix.gain, out + 2 * done, n - done);
         voice.ring.commitRead(n, stepsBack());
-        voice.started = true;
+        voice.mix.started = true;
         out += 2 * n;
         want -= n;
     }
     if (want > 0 && !endOfData && !voice.paused.load(std::memory_order_relaxed))
         underruns.fetch_add(1, std::memory_order_relaxed);
     // A fade that ran out of data still lands on its target, so a stop completes.
-    if (want > 0 && voice.rampLeft > 0) {
-        const int skip = static_cast<int>(std::min<std::size_t>(want, static_cast<std::size_t>(voice.rampLeft)));
-        voice.rampLeft -= skip;
-        if (voice.rampLeft == 0)
-            std::copy(voice.target, voice.target + 4, voice.gain);
+    if (want > 0 && voice.mix.rampLeft > 0) {
+        const int skip = static_cast<int>(std::min<std::size_t>(want, static_cast<std::size_t>(voice.mix.rampLeft)));
+        voice.mix.rampLeft -= skip;
+        if (voice.mix.rampLeft == 0)
+            std::copy(voice.mix.target, voice.mix.target + 4, voice.mix.gain);
     }
 }
 

@@ -69,13 +69,7 @@ private:
     struct VoiceSnapshot {
         std::uint32_t incarnation = 0;  // 0: no voice in the slot
         std::uint64_t readPosition = 0;
-        float gain[4] = {0, 0, 0, 0};
-        float target[4] = {0, 0, 0, 0};
-        int rampLeft = 0;
-        bool started = false;
-        bool wasPaused = false;
-        bool finished = false;
-        std::uint64_t finishedAt = 0;
+        VoiceMix mix;
     };
     struct Snapshot {
         std::uint64_t position = ~std::uint64_t{0};  // none yet

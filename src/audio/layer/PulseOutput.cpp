@@ -410,6 +410,24 @@ std::uint64_t PulseOutput::playedFrames() const
     return base_ + (read > inSink ? read - inSink : 0);
 }
 
+std::size_t PulseOutput::writeMixed(std::size_t frames, std::int64_t offset, bool absolute)
+{
+    frames = mixer_.readyFrames(std::min<std::size_t>(frames, chunkFrames_));
+    if (frames == 0)
+        return 0;
+    if (mixer_.mix(chunk_.data(), static_cast<unsigned>(frames)))
+        wake_.post();
+    pa_stream_write(stream_, chunk_.data(), frames * frameBytes, nullptr, offset,
+                    absolute ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE);
+    return frames;
+}
+
+std::size_t PulseOutput::writableFrames() const
+{
+    const std::size_t writable = pa_stream_writable_size(stream_);
+    return writable == static_cast<std::size_t>(-1) ? 0 : writable / frameBytes;
+}
+
 void PulseOutput::stepBack()
 {
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
@@ -420,19 +438,14 @@ void PulseOutput::stepBack()
     mixer_.setFloor(played);
     const std::uint64_t until = mixer_.position();
     std::uint64_t from = mixer_.stepBack(played + marginFrames_);
+    // The first chunk lands where the step back began; the rest follow it. The server
+    // then asks again for what was overwritten.
     bool first = true;
     while (from < until) {
-        std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(until - from, chunkFrames_));
-        frames = mixer_.readyFrames(frames);
+        const auto offset = first ? static_cast<std::int64_t>((from - base_) * frameBytes) : 0;
+        const std::size_t frames = writeMixed(static_cast<std::size_t>(until - from), offset, first);
         if (frames == 0)
             break;
-        if (mixer_.mix(chunk_.data(), static_cast<unsigned>(frames)))
-            wake_.post();
-        // The first chunk lands where the step back began; the rest follow it. The
-        // server then asks again for what was overwritten.
-        const auto offset = first ? static_cast<std::int64_t>((from - base_) * frameBytes) : 0;
-        pa_stream_write(stream_, chunk_.data(), frames * frameBytes, nullptr, offset,
-                        first ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE);
         first = false;
         from += frames;
     }
@@ -447,13 +460,12 @@ void PulseOutput::fill()
             api->defer_enable(refill_, 0);
         return;
     }
-    const std::size_t writable = pa_stream_writable_size(stream_);
-    const std::size_t wanted = writable == static_cast<std::size_t>(-1) ? 0 : writable / frameBytes;
+    const std::size_t wanted = writableFrames();
     if (wanted == 0) {
         api->defer_enable(refill_, 0);
         return;
     }
-    const std::size_t frames = mixer_.readyFrames(std::min<std::size_t>(wanted, chunkFrames_));
+    const std::size_t frames = writeMixed(wanted, 0, false);
     if (frames == 0) {
         // The producer is behind: the server still holds plenty, so wait for it
         // instead of writing a gap.
@@ -464,9 +476,6 @@ void PulseOutput::fill()
                                            this);
         return;
     }
-    if (mixer_.mix(chunk_.data(), static_cast<unsigned>(frames)))
-        wake_.post();
-    pa_stream_write(stream_, chunk_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
     // Without asking the server: it holds at most its buffer, the sink a little more,
     // so nothing before this can still be replaced.
     const std::uint64_t position = mixer_.position();
@@ -479,16 +488,11 @@ void PulseOutput::fill()
 
 void PulseOutput::writeAhead()
 {
-    const std::size_t writable = pa_stream_writable_size(stream_);
-    std::size_t wanted = writable == static_cast<std::size_t>(-1) ? 0 : writable / frameBytes;
-    wanted = std::min<std::size_t>(wanted, FramesOf(startMilliseconds, rate_));
+    std::size_t wanted = std::min<std::size_t>(writableFrames(), FramesOf(startMilliseconds, rate_));
     while (wanted > 0) {
-        const std::size_t frames = mixer_.readyFrames(std::min<std::size_t>(wanted, chunkFrames_));
+        const std::size_t frames = writeMixed(wanted, 0, false);
         if (frames == 0)
             break;
-        if (mixer_.mix(chunk_.data(), static_cast<unsigned>(frames)))
-            wake_.post();
-        pa_stream_write(stream_, chunk_.data(), frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         wanted -= frames;
     }
 }

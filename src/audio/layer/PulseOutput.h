@@ -79,6 +79,11 @@ private:
     void disconnect();                // lock not held
     void fill();                      // loop thread
     void writeAhead();                // loop thread: a start's first chunks, at once
+    // Loop thread: mixes at most `frames` (a chunk at most, and only what every voice
+    // can supply) and writes them at `offset` from the start (absolute) or after the
+    // last write. Returns the frames written.
+    std::size_t writeMixed(std::size_t frames, std::int64_t offset, bool absolute);
+    std::size_t writableFrames() const;  // lock held
     void requestTiming(bool uncork);  // lock held
     void stepBack();                  // loop thread
     void checkCork();                 // loop thread

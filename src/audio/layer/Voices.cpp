@@ -99,13 +99,7 @@ Result VoicePool::start(int index, std::uint32_t generation, const std::shared_p
     voice.silent.store(paused, std::memory_order_relaxed);
     // The mixer's own fields, safe to reset here: the slot is Free, so the mixer let go
     // of it, or nothing has mixed since it was finished (MixGraph.h).
-    std::fill(voice.gain, voice.gain + 4, 0.0f);
-    std::fill(voice.target, voice.target + 4, 0.0f);
-    voice.rampLeft = 0;
-    voice.started = false;
-    voice.wasPaused = false;  // until the mixer has seen it paused
-    voice.finished = false;
-    voice.finishedAt = 0;
+    voice.mix = VoiceMix{};
     // Never 0, which a mixer snapshot reads as "no voice".
     if (++incarnations_ == 0)
         ++incarnations_;
