@@ -16,8 +16,12 @@ constexpr std::size_t frameBytes = 2 * sizeof(float);
 // one or two graph cycles, which a shorter buffer keeps short.
 constexpr unsigned pulseBufferMilliseconds = 2000;
 constexpr unsigned pipewireBufferMilliseconds = 1060;
-// The server asks for more when this much has been played: about two wake-ups a second.
-constexpr unsigned requestMilliseconds = 500;
+// The server asks for more when this much has been played: one or two wake-ups a
+// second. A sink that serves the stream alone keeps (buffer - 2 x request) / 2 in its
+// own buffer; what it holds there it plays even when it cannot rewind, so that stays
+// small: 100 ms on PulseAudio, 30 ms on PipeWire's server.
+constexpr unsigned pulseRequestMilliseconds = 900;
+constexpr unsigned pipewireRequestMilliseconds = 500;
 // Playback starts once this much is there, so the first chunk is heard at once.
 constexpr unsigned prebufferMilliseconds = 40;
 // Written at most at a time, so the first chunk leaves early.
@@ -201,7 +205,8 @@ Result PulseOutput::openStream()
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = FramesOf(buffer, rate_) * static_cast<std::uint32_t>(frameBytes);
     attributes.prebuf = FramesOf(prebufferMilliseconds, rate_) * static_cast<std::uint32_t>(frameBytes);
-    attributes.minreq = FramesOf(requestMilliseconds, rate_) * static_cast<std::uint32_t>(frameBytes);
+    const unsigned request = pipewire_ ? pipewireRequestMilliseconds : pulseRequestMilliseconds;
+    attributes.minreq = FramesOf(request, rate_) * static_cast<std::uint32_t>(frameBytes);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     // Corked until something is to be heard; the server's timing is asked for when a
     // change needs it, not sent unasked (which would wake the client all the time).
