@@ -308,7 +308,10 @@ void PulseOutput::setRunning(bool running)
             corkTimer_ = nullptr;
         }
         if (!stream_ && openStream() != OK) {
-            // The server may be going away: the streaming thread checks and reopens.
+            // The server may be going away: marked lost, the streaming thread reopens
+            // the connection on its next check.
+            lost_.store(true, std::memory_order_release);
+            wake_.post();
             loop_->unlock();
             return;
         }
