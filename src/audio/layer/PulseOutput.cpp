@@ -31,71 +31,17 @@ constexpr unsigned startMilliseconds = 250;
 // How far ahead of the playing frame an overwrite starts: PulseAudio needs a little
 // time to take it in; PipeWire's server plays it from its next cycle anyway.
 constexpr unsigned pulseMarginMilliseconds = 10;
-// Connecting and opening the stream give up after this long.
-constexpr pa_usec_t waitLimitMicroseconds = 3'000'000;
 // While the producer catches up, the output looks again after this long.
 constexpr pa_usec_t retryMicroseconds = 10'000;
 
-constexpr const char* applicationId = "org.hushwell.Hushwell";
+constexpr const char* applicationId = "org.hushwell.Hushwell";  // the desktop entry's
 
 unsigned FramesOf(unsigned milliseconds, int rate)
 {
     return static_cast<unsigned>(static_cast<std::uint64_t>(milliseconds) * static_cast<unsigned>(rate) / 1000);
 }
 
-std::string ServerError(pa_context* context, const char* what)
-{
-    std::string text = std::string("PulseAudio: ") + what;
-    if (context)
-        text += std::string(": ") + pa_strerror(pa_context_errno(context));
-    return text;
-}
-
 } // namespace
-
-struct PulseOutput::Loop {
-    pa_threaded_mainloop* mainloop = nullptr;
-    pa_context* context = nullptr;
-    bool started = false;
-
-    ~Loop()
-    {
-        if (started)
-            pa_threaded_mainloop_stop(mainloop);
-        if (context)
-            pa_context_unref(context);
-        if (mainloop)
-            pa_threaded_mainloop_free(mainloop);
-    }
-    pa_mainloop_api* api() const { return pa_threaded_mainloop_get_api(mainloop); }
-    void lock() const { pa_threaded_mainloop_lock(mainloop); }
-    void unlock() const { pa_threaded_mainloop_unlock(mainloop); }
-    void signal() const { pa_threaded_mainloop_signal(mainloop, 0); }
-};
-
-// Waits (lock held) until `done` says so or the limit passes; false on the limit.
-template <typename Done>
-static bool WaitFor(pa_threaded_mainloop* mainloop, pa_context* context, Done done)
-{
-    struct Timer {
-        pa_threaded_mainloop* mainloop;
-        bool expired = false;
-    } timer{mainloop};
-    pa_time_event* event = pa_context_rttime_new(
-        context, pa_rtclock_now() + waitLimitMicroseconds,
-        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
-            auto* t = static_cast<Timer*>(user);
-            t->expired = true;
-            pa_threaded_mainloop_signal(t->mainloop, 0);
-        },
-        &timer);
-    while (!done() && !timer.expired)
-        pa_threaded_mainloop_wait(mainloop);
-    const bool finished = done();
-    if (event)
-        pa_threaded_mainloop_get_api(mainloop)->time_free(event);
-    return finished;
-}
 
 PulseOutput::PulseOutput(Mixer& mixer, WakeSignal& wake) : mixer_(mixer), wake_(wake) {}
 
@@ -129,58 +75,13 @@ Result PulseOutput::open(int rate)
 
 Result PulseOutput::connect()
 {
-    loop_ = std::make_unique<Loop>();
-    loop_->mainloop = pa_threaded_mainloop_new();
-    if (!loop_->mainloop) {
-        SetLastErrorDetail("PulseAudio: out of memory");
-        return ERR_OUTPUT_INIT;
-    }
-    pa_threaded_mainloop_set_name(loop_->mainloop, "hushwell-pulse");
-    pa_proplist* properties = pa_proplist_new();
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Hushwell");
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, applicationId);
-    pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, applicationId);
-    loop_->context = pa_context_new_with_proplist(loop_->api(), "Hushwell", properties);
-    pa_proplist_free(properties);
-    if (!loop_->context) {
-        SetLastErrorDetail("PulseAudio: out of memory");
-        return ERR_OUTPUT_INIT;
-    }
-    pa_context_set_state_callback(loop_->context, &PulseOutput::ContextState, this);
-    // No autospawn: a desktop without a server is told so, not handed a new daemon.
-    if (pa_context_connect(loop_->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        SetLastErrorDetail(ServerError(loop_->context, "cannot connect"));
-        return ERR_OUTPUT_INIT;
-    }
-    if (pa_threaded_mainloop_start(loop_->mainloop) < 0) {
-        SetLastErrorDetail("PulseAudio: cannot start its thread");
-        return ERR_OUTPUT_INIT;
-    }
-    loop_->started = true;
-
-    loop_->lock();
-    pa_context* context = loop_->context;
-    const bool ready = WaitFor(loop_->mainloop, context, [context] {
-        const pa_context_state_t state = pa_context_get_state(context);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    });
-    if (!ready || pa_context_get_state(context) != PA_CONTEXT_READY) {
-        SetLastErrorDetail(ready ? ServerError(context, "cannot connect") : "PulseAudio: the server does not answer");
-        loop_->unlock();
-        return ERR_OUTPUT_INIT;
-    }
-    serverName_.clear();
-    if (pa_operation* op = pa_context_get_server_info(context, &PulseOutput::ServerInfo, this)) {
-        WaitFor(loop_->mainloop, context, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        pa_operation_unref(op);
-    }
-    loop_->unlock();
-    return OK;
+    loop_ = std::make_unique<PulseConnection>();
+    return loop_->connect([](void* self) { static_cast<PulseOutput*>(self)->markLost(); }, this);
 }
 
 Result PulseOutput::openStream()
 {
-    pa_context* context = loop_->context;
+    pa_context* context = loop_->context();
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(rate_), 2};
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
@@ -189,7 +90,7 @@ Result PulseOutput::openStream()
     stream_ = pa_stream_new_with_proplist(context, mediaName_.c_str(), &spec, nullptr, properties);
     pa_proplist_free(properties);
     if (!stream_) {
-        SetLastErrorDetail(ServerError(context, "cannot make a stream"));
+        SetLastErrorDetail(loop_->error("cannot make a stream"));
         return ERR_OUTPUT_INIT;
     }
     // Made first: the server asks for data as soon as the stream is ready.
@@ -199,30 +100,30 @@ Result PulseOutput::openStream()
     pa_stream_set_state_callback(stream_, &PulseOutput::StreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::StreamWrite, this);
 
-    const unsigned buffer = pipewire_ ? pipewireBufferMilliseconds : pulseBufferMilliseconds;
-    marginFrames_ = pipewire_ ? 0 : FramesOf(pulseMarginMilliseconds, rate_);
+    const unsigned buffer = loop_->pipewire() ? pipewireBufferMilliseconds : pulseBufferMilliseconds;
+    marginFrames_ = loop_->pipewire() ? 0 : FramesOf(pulseMarginMilliseconds, rate_);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = FramesOf(buffer, rate_) * static_cast<std::uint32_t>(frameBytes);
     attributes.prebuf = FramesOf(prebufferMilliseconds, rate_) * static_cast<std::uint32_t>(frameBytes);
-    const unsigned request = pipewire_ ? pipewireRequestMilliseconds : pulseRequestMilliseconds;
+    const unsigned request = loop_->pipewire() ? pipewireRequestMilliseconds : pulseRequestMilliseconds;
     attributes.minreq = FramesOf(request, rate_) * static_cast<std::uint32_t>(frameBytes);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
     // Corked until something is to be heard; the server's timing is asked for when a
     // change needs it, not sent unasked (which would wake the client all the time).
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
-        SetLastErrorDetail(ServerError(context, "cannot open a stream"));
+        SetLastErrorDetail(loop_->error("cannot open a stream"));
         closeStream();
         return ERR_OUTPUT_INIT;
     }
     pa_stream* stream = stream_;
-    const bool ready = WaitFor(loop_->mainloop, context, [stream] {
+    const bool ready = loop_->waitFor([stream] {
         const pa_stream_state_t state = pa_stream_get_state(stream);
         return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
     if (!ready || pa_stream_get_state(stream) != PA_STREAM_READY) {
-        SetLastErrorDetail(ready ? ServerError(context, "the stream failed") : "PulseAudio: the stream does not open");
+        SetLastErrorDetail(ready ? loop_->error("the stream failed") : "PulseAudio: the stream does not open");
         closeStream();
         return ERR_OUTPUT_INIT;
     }
@@ -266,17 +167,9 @@ void PulseOutput::disconnect()
 {
     if (!loop_)
         return;
-    if (loop_->started) {
-        loop_->lock();
-        closeStream();
-        if (loop_->context) {
-            pa_context_set_state_callback(loop_->context, nullptr, nullptr);
-            pa_context_disconnect(loop_->context);
-        }
-        loop_->unlock();
-    } else {
-        closeStream();
-    }
+    loop_->lock();
+    closeStream();
+    loop_->unlock();
     loop_.reset();
     mayMix_.store(false, std::memory_order_release);
 }
@@ -385,13 +278,7 @@ void PulseOutput::setMediaName(const std::string& name)
 
 std::string PulseOutput::describe() const
 {
-    if (serverName_.empty())
-        return "PulseAudio";
-    // PipeWire names itself ("PulseAudio (on PipeWire 0.3.65)"); PulseAudio only says
-    // "pulseaudio".
-    if (pipewire_)
-        return serverName_;
-    return "PulseAudio " + serverVersion_;
+    return loop_ ? loop_->describe() : std::string("PulseAudio");
 }
 
 void PulseOutput::requestTiming(bool uncork)
@@ -480,7 +367,7 @@ void PulseOutput::fill()
         wake_.post();
         api->defer_enable(refill_, 0);
         if (!retry_)
-            retry_ = pa_context_rttime_new(loop_->context, pa_rtclock_now() + retryMicroseconds, &PulseOutput::Retry,
+            retry_ = pa_context_rttime_new(loop_->context(), pa_rtclock_now() + retryMicroseconds, &PulseOutput::Retry,
                                            this);
         return;
     }
@@ -527,26 +414,6 @@ void PulseOutput::markLost()
     mayMix_.store(false, std::memory_order_release);
     lost_.store(true, std::memory_order_release);
     wake_.post();
-}
-
-void PulseOutput::ContextState(pa_context* context, void* self)
-{
-    auto* output = static_cast<PulseOutput*>(self);
-    const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-        output->markLost();
-    output->loop_->signal();
-}
-
-void PulseOutput::ServerInfo(pa_context*, const pa_server_info* info, void* self)
-{
-    auto* output = static_cast<PulseOutput*>(self);
-    if (info) {
-        output->serverName_ = info->server_name ? info->server_name : "";
-        output->serverVersion_ = info->server_version ? info->server_version : "";
-        output->pipewire_ = output->serverName_.find("PipeWire") != std::string::npos;
-    }
-    output->loop_->signal();
 }
 
 void PulseOutput::StreamState(pa_stream* stream, void* self)
@@ -620,7 +487,7 @@ void PulseOutput::CorkTiming(pa_stream*, int success, void* self)
     if (output->corkTimer_)
         output->loop_->api()->time_free(output->corkTimer_);
     output->corkTimer_ =
-        pa_context_rttime_new(output->loop_->context, pa_rtclock_now() + left, &PulseOutput::CorkTimer, output);
+        pa_context_rttime_new(output->loop_->context(), pa_rtclock_now() + left, &PulseOutput::CorkTimer, output);
 }
 
 void PulseOutput::CorkTimer(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self)

@@ -18,6 +18,7 @@
 
 #include "Mixer.h"
 #include "Output.h"
+#include "PulseConnection.h"
 #include "WakeSignal.h"
 
 #include <atomic>
@@ -26,13 +27,10 @@
 #include <string>
 #include <vector>
 
-struct pa_threaded_mainloop;
-struct pa_context;
 struct pa_stream;
 struct pa_defer_event;
 struct pa_time_event;
 struct pa_mainloop_api;
-struct pa_server_info;
 struct timeval;
 
 namespace hwsound::detail {
@@ -71,8 +69,6 @@ public:
     unsigned targetFrames() const { return tlengthFrames_; }
 
 private:
-    struct Loop;
-
     Result connect();                 // main loop and context; lock not held
     Result openStream();              // lock held
     void closeStream();               // lock held
@@ -91,8 +87,6 @@ private:
     void markLost();                  // loop thread
     std::uint64_t playedFrames() const;  // lock held; mixer frames heard so far
 
-    static void ContextState(pa_context* context, void* self);
-    static void ServerInfo(pa_context* context, const pa_server_info* info, void* self);
     static void StreamState(pa_stream* stream, void* self);
     static void StreamWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void TimingDone(pa_stream* stream, int success, void* self);
@@ -104,16 +98,13 @@ private:
     Mixer& mixer_;
     WakeSignal& wake_;
     int rate_ = 44100;
-    std::unique_ptr<Loop> loop_;
+    std::unique_ptr<PulseConnection> loop_;
 
     // Guarded by the main loop's lock.
     pa_stream* stream_ = nullptr;
     pa_defer_event* refill_ = nullptr;
     pa_time_event* retry_ = nullptr;
     pa_time_event* corkTimer_ = nullptr;
-    std::string serverName_;
-    std::string serverVersion_;
-    bool pipewire_ = false;
     unsigned tlengthFrames_ = 0;
     unsigned minreqFrames_ = 0;
     unsigned marginFrames_ = 0;
