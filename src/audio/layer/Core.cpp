@@ -196,6 +196,7 @@ Result Core::systemInit(int maxChannels, InitFlags, void*)
     s.mixer.configure(s.voices.voices(), maxChannels, s.groups.get(), static_cast<int>(FramesOf(rampSeconds, s.mixRate)),
                       static_cast<int>(FramesOf(fadeSeconds, s.mixRate)), s.mixRate);
     s.mixer.groupCount.store(1, std::memory_order_release);
+    s.mixer.setRefillBelow(s.voices.fillFrames() / 2);
     s.initialised = true;
     if (s.output == OutputType::AUTODETECT) {
         const Result opened = s.openOutput();
@@ -205,7 +206,6 @@ Result Core::systemInit(int maxChannels, InitFlags, void*)
         }
         s.startStreaming();
     }
-    s.mixer.setRefillBelow(s.voices.fillFrames() / 2);
     return OK;
 }
 
@@ -258,6 +258,8 @@ void Core::State::useServerStream()
     const std::size_t ahead = FramesOf(aheadSeconds, mixRate);
     mixer.enableStepBack(history);
     voices.setRingFrames(history + ahead + VoicePool::passWorkFrames, ahead);
+    // Set before the streaming thread starts: the mixer reads it without a lock.
+    mixer.setRefillBelow(ahead / 2);
 }
 
 Result Core::systemGetMasterChannelGroup(ChannelGroup* group)
