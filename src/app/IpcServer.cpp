@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,9 +20,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest wait of one turn, so that expired connections are closed in time even
-// while nothing at all happens on the socket.
-constexpr int maxTurnMs = 500;
+// Out of descriptors, the listening socket stays readable; it is left alone this long
+// instead of being polled in a busy loop.
+constexpr int acceptPauseMs = 500;
 
 struct Connection {
     int fd = -1;
@@ -146,6 +147,8 @@ bool CIpcServer::Create(const wxString& path, wxString* why)
     wakeRead = pipeEnds[0];
     wakeWrite = pipeEnds[1];
     thread = std::thread([this] { Serve(); });
+    // Named, so that what wakes the program can be told apart in /proc and top.
+    pthread_setname_np(thread.native_handle(), "hushwell-ipc");
     return true;
 }
 
@@ -173,6 +176,9 @@ void CIpcServer::Serve()
         }
     } closeAll{connections, connectionCount};
 
+    // While set, new connections wait in the backlog (see acceptPauseMs).
+    Clock::time_point acceptAgain{};
+
     for (;;) {
         const Clock::time_point now = Clock::now();
         for (std::size_t i = connections.size(); i-- > 0;)
@@ -180,15 +186,25 @@ void CIpcServer::Serve()
                 closeAt(i);
         connectionCount = connections.size();
 
-        int waitMs = maxTurnMs;
+        // Idle, the thread sleeps until something arrives: no timer wakes it (a player
+        // paused for hours should cost nothing). Only a deadline bounds the wait.
+        auto msUntil = [now](Clock::time_point when) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
+            return static_cast<int>(std::clamp<long long>(left + 1, 0, 60 * 60 * 1000));
+        };
+        int waitMs = -1;
         for (const Connection& connection : connections) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(connection.deadline - now).count();
-            waitMs = std::clamp<int>(static_cast<int>(left) + 1, 0, waitMs);
+            const int left = msUntil(connection.deadline);
+            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
         }
+        const bool accepting = acceptAgain <= now;
+        if (!accepting)
+            waitMs = waitMs < 0 ? msUntil(acceptAgain) : std::min(waitMs, msUntil(acceptAgain));
 
         watched.clear();
         watched.push_back({wakeRead, POLLIN, 0});
-        watched.push_back({listenFd, POLLIN, 0});
+        // Left out while paused; a negative descriptor is skipped by poll.
+        watched.push_back({accepting ? listenFd : -1, POLLIN, 0});
         for (const Connection& connection : connections)
             watched.push_back({connection.fd, POLLIN, 0});
         if (poll(watched.data(), watched.size(), waitMs) < 0 && errno != EINTR)
@@ -208,6 +224,8 @@ void CIpcServer::Serve()
                 if (fd < 0) {
                     if (errno == EINTR || errno == ECONNABORTED)
                         continue;
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                        acceptAgain = Clock::now() + std::chrono::milliseconds(acceptPauseMs);
                     break;  // nothing more waiting, or out of descriptors for now
                 }
                 // The folder is private already; the peer's credentials also keep out a

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -20,9 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +98,61 @@ public:
 
 private:
     int fd = -1;
+};
+
+// The voluntary context switches and CPU time of this process's thread of a given
+// name, read through descriptors opened once (so they are read when none are left).
+class ThreadWatch {
+public:
+    explicit ThreadWatch(const std::string& name)
+    {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(entry.path() / "comm");
+            std::string threadName;
+            std::getline(comm, threadName);
+            if (threadName == name) {
+                status = open((entry.path() / "status").c_str(), O_RDONLY | O_CLOEXEC);
+                schedstat = open((entry.path() / "schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+            }
+        }
+    }
+    ~ThreadWatch()
+    {
+        for (int fd : {status, schedstat})
+            if (fd >= 0)
+                close(fd);
+    }
+    ThreadWatch(const ThreadWatch&) = delete;
+    ThreadWatch& operator=(const ThreadWatch&) = delete;
+    bool Found() const { return status >= 0 && schedstat >= 0; }
+    long Wakes() const
+    {
+        const std::string text = Read(status);
+        const std::size_t at = text.find("\nvoluntary_ctxt_switches:");
+        return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + 26, nullptr, 10);
+    }
+    long long CpuNs() const { return std::strtoll(Read(schedstat).c_str(), nullptr, 10); }
+    struct Spent {
+        long wakes;
+        long long cpuMs;
+    };
+    Spent Over(milliseconds span) const
+    {
+        const long wakes = Wakes();
+        const long long cpu = CpuNs();
+        std::this_thread::sleep_for(span);
+        return {Wakes() - wakes, (CpuNs() - cpu) / 1000000};
+    }
+
+private:
+    static std::string Read(int fd)
+    {
+        char text[4096];
+        const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+        return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+    }
+    int status = -1;
+    int schedstat = -1;
 };
 
 class IpcTest : public testing::Test {
@@ -307,4 +367,46 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     wxInitializer wx(argc, argv);
     return RUN_ALL_TESTS();
+}
+
+TEST_F(IpcTest, IdleOrOutOfDescriptorsTheServerSleeps)
+{
+    const ThreadWatch serverThread("hushwell-ipc");
+    ASSERT_TRUE(serverThread.Found()) << "the server's thread is named";
+    std::this_thread::sleep_for(milliseconds(200));  // past its start
+    EXPECT_EQ(serverThread.Over(milliseconds(1500)).wakes, 0) << "nothing arrives, nothing wakes it";
+
+    // Every descriptor taken but one, which the client's socket takes: the server's
+    // accept fails for want of one and the connection waits in the backlog.
+    rlimit limits{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const rlimit saved = limits;
+    std::vector<int> fillers;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        fillers.push_back(fd);
+        if (fillers.size() > 4096)
+            break;
+    }
+    ASSERT_FALSE(fillers.empty());
+    // The limit just above what is open now, then one place freed for the client.
+    limits.rlim_cur = static_cast<rlim_t>(fillers.back()) + 1;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limits), 0);
+    close(fillers.back());
+    fillers.pop_back();
+    auto client = std::make_unique<RawClient>(socketPath);
+    const bool connected = client->Connected();
+    const ThreadWatch::Spent waiting = serverThread.Over(milliseconds(1000));
+    for (int fd : fillers)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(connected);
+    EXPECT_LT(waiting.wakes, 10) << "it looks again now and then";
+    EXPECT_LT(waiting.cpuMs, 50) << "no busy loop on a socket it cannot accept from";
+
+    // Descriptors free again: the waiting client is served.
+    client->Send("Show\n");
+    std::string answer;
+    EXPECT_TRUE(client->ReadUntilClosed(answer, 5000));
+    EXPECT_EQ(answer, "OK\n");
+    EXPECT_EQ(Delivered(), std::vector<IpcRequest>{IpcRequest::Show});
 }
