@@ -48,6 +48,37 @@ void AddRamp(const float* src, int channels, float g[4], const float step[4], fl
     }
 }
 
+// Pause and resume fades: the share of the way from the start level still to go, at
+// `done` of `length` frames. A cube falls fast at first and slowly at the end: a fade
+// out sinks at a steady pace to the ear (nearly even in decibels, where a straight line
+// holds on and then drops), a fade in answers at once and settles gently, and either
+// is heard within milliseconds of the click.
+float FadeRemaining(int done, int length)
+{
+    const float left = 1.0f - static_cast<float>(done) / static_cast<float>(length);
+    return left * left * left;
+}
+
+// Frames of a fade drawn as one straight piece (under a millisecond at 44.1 kHz).
+constexpr int fadePiece = 32;
+
+// The per-frame step of the ramp or fade under way for its next `frames` frames.
+void StepTowards(const VoiceMix& mix, int frames, float step[4])
+{
+    if (mix.fadeLength == 0) {
+        for (int k = 0; k < 4; ++k)
+            step[k] = (mix.target[k] - mix.gain[k]) / static_cast<float>(mix.rampLeft);
+        return;
+    }
+    // Where the curve is `frames` on; the last piece lands on the target exactly.
+    const int left = mix.rampLeft - frames;
+    const float remaining = FadeRemaining(mix.fadeLength - left, mix.fadeLength);
+    for (int k = 0; k < 4; ++k) {
+        const float goal = left == 0 ? mix.target[k] : mix.target[k] + (mix.from[k] - mix.target[k]) * remaining;
+        step[k] = (goal - mix.gain[k]) / static_cast<float>(frames);
+    }
+}
+
 bool AllZero(const float g[4])
 {
     return g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f && g[3] == 0.0f;
@@ -167,11 +198,15 @@ bool Mixer::mixBlock(float* out, unsigned frameCount)
             std::copy(target, target + 4, voice.mix.gain);
             std::copy(target, target + 4, voice.mix.target);
             voice.mix.rampLeft = 0;
+            voice.mix.fadeLength = 0;
             voice.mix.wasPaused = paused;
         } else if (!std::equal(target, target + 4, voice.mix.target)) {
             std::copy(target, target + 4, voice.mix.target);
             // Pause and resume fade gently; other changes only fast enough not to click.
-            voice.mix.rampLeft = paused != voice.mix.wasPaused ? fadeFrames_ : rampFrames_;
+            const bool fade = paused != voice.mix.wasPaused;
+            voice.mix.rampLeft = fade ? fadeFrames_ : rampFrames_;
+            voice.mix.fadeLength = fade ? fadeFrames_ : 0;
+            std::copy(voice.mix.gain, voice.mix.gain + 4, voice.mix.from);
             voice.mix.wasPaused = paused;
         }
 
@@ -353,16 +388,18 @@ void Mixer::mixVoice(Voice& voice, float* out, std::size_t frameCount)
             break;
         std::size_t n = std::min(available, want);
         std::size_t done = 0;
-        if (voice.mix.rampLeft > 0) {
-            const std::size_t r = std::min<std::size_t>(n, static_cast<std::size_t>(voice.mix.rampLeft));
+        while (voice.mix.rampLeft > 0 && done < n) {
+            // A straight ramp in one piece; a fade in short straight pieces along its curve.
+            std::size_t r = std::min<std::size_t>(n - done, static_cast<std::size_t>(voice.mix.rampLeft));
+            if (voice.mix.fadeLength > 0)
+                r = std::min<std::size_t>(r, fadePiece);
             float step[4];
-            for (int k = 0; k < 4; ++k)
-                step[k] = (voice.mix.target[k] - voice.mix.gain[k]) / static_cast<float>(voice.mix.rampLeft);
-            AddRamp(src, channels, voice.mix.gain, step, out, r);
+            StepTowards(voice.mix, static_cast<int>(r), step);
+            AddRamp(src + done * channels, channels, voice.mix.gain, step, out + 2 * done, r);
             voice.mix.rampLeft -= static_cast<int>(r);
             if (voice.mix.rampLeft == 0)
                 std::copy(voice.mix.target, voice.mix.target + 4, voice.mix.gain);
-            done = r;
+            done += r;
         }
         if (done < n)
             AddSteady(src + done * channels, channels, voice.mix.gain, out + 2 * done, n - done);
@@ -376,6 +413,10 @@ void Mixer::mixVoice(Voice& voice, float* out, std::size_t frameCount)
     // A fade that ran out of data still lands on its target, so a stop completes.
     if (want > 0 && voice.mix.rampLeft > 0) {
         const int skip = static_cast<int>(std::min<std::size_t>(want, static_cast<std::size_t>(voice.mix.rampLeft)));
+        float step[4];
+        StepTowards(voice.mix, skip, step);
+        for (int k = 0; k < 4; ++k)
+            voice.mix.gain[k] += step[k] * static_cast<float>(skip);
         voice.mix.rampLeft -= skip;
         if (voice.mix.rampLeft == 0)
             std::copy(voice.mix.target, voice.mix.target + 4, voice.mix.gain);

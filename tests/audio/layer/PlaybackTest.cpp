@@ -216,7 +216,8 @@ TEST(GainRampTest, VolumeChangeRampsSmoothlyToItsTarget)
 
 // ---- pause -----------------------------------------------------------------------
 
-// Pause fades out and resume fades in over 0.3 s at 44.1 kHz.
+// Pause fades out and resume fades in over 0.3 s at 44.1 kHz, along a cube: an eighth
+// of the way is left halfway through.
 constexpr std::size_t pauseFadeFrames = 13230;
 
 TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
@@ -239,7 +240,10 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     ASSERT_EQ(master.overridePaused(true), OK);
     const auto paused = system.render(pauseFadeFrames + 1000);
     EXPECT_GT(L(paused, 0), 0.0f) << "pause fades rather than cuts";
-    EXPECT_NEAR(L(paused, system.latency() + pauseFadeFrames / 2), 0.05f, 1e-4) << "halfway down halfway through";
+    EXPECT_LT(L(paused, system.latency() + 441), 0.1f * 0.92f) << "heard within 10 ms";
+    EXPECT_NEAR(L(paused, system.latency() + pauseFadeFrames / 2), 0.1f / 8, 1e-4) << "-18 dB halfway through";
+    for (std::size_t i = 1; i < pauseFadeFrames; i += 97)
+        ASSERT_LE(L(paused, i), L(paused, i - 1)) << i;
     EXPECT_EQ(L(paused, pauseFadeFrames + 999), 0.0f);
 
     // Started paused after the override, as a paused window starts its tracks.
@@ -261,7 +265,8 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     EXPECT_LT(L(resumed, 0), 0.01f);
     for (std::size_t i = 1; i < pauseFadeFrames; i += 97)
         ASSERT_GE(L(resumed, i), L(resumed, i - 1)) << i;
-    EXPECT_NEAR(L(resumed, system.latency() + pauseFadeFrames / 2), 0.15f, 1e-3);
+    EXPECT_GT(L(resumed, system.latency() + 265), 0.3f * 0.05f) << "heard within 6 ms";
+    EXPECT_NEAR(L(resumed, system.latency() + pauseFadeFrames / 2), 0.3f * 7 / 8, 1e-3);
     EXPECT_FLOAT_EQ(L(resumed, pauseFadeFrames + 1000), 0.1f + 0.2f);
 }
 
