@@ -1,6 +1,8 @@
 #include "Mixer.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 
 namespace hwsound::detail {
 
@@ -107,8 +109,17 @@ void Mixer::enableStepBack(std::size_t historyFrames)
     // Two more than the history holds, so the snapshot at the floor is never the one
     // being replaced.
     const std::size_t count = historyFrames / snapshotFrames + 2;
-    auto snapshots = std::make_unique<Snapshot[]>(count);
-    auto voiceSnapshots = std::make_unique<VoiceSnapshot[]>(count * static_cast<std::size_t>(voiceCount_));
+    // Calloc, for blocks this large, maps zero pages the kernel has not touched yet:
+    // only the snapshots and voices in use ever cost memory or time. Zeroing all of it
+    // up front (11 MB for 4 s of 128 voices at 44.1 kHz) held up the first sound by tens
+    // of ms.
+    static_assert(std::is_trivially_copyable_v<Snapshot> && std::is_trivially_destructible_v<Snapshot>);
+    static_assert(std::is_trivially_copyable_v<VoiceSnapshot> && std::is_trivially_destructible_v<VoiceSnapshot>);
+    std::unique_ptr<Snapshot[], FreeMemory> snapshots(static_cast<Snapshot*>(std::calloc(count, sizeof(Snapshot))));
+    std::unique_ptr<VoiceSnapshot[], FreeMemory> voiceSnapshots(static_cast<VoiceSnapshot*>(
+        std::calloc(count * static_cast<std::size_t>(voiceCount_), sizeof(VoiceSnapshot))));
+    if (!snapshots || !voiceSnapshots)
+        throw std::bad_alloc();
     snapshots_ = std::move(snapshots);
     voiceSnapshots_ = std::move(voiceSnapshots);
     snapshotCount_ = count;
@@ -281,7 +292,7 @@ void Mixer::setFloor(std::uint64_t position)
     const std::uint64_t at = floor_ - floor_ % snapshotFrames;
     const std::size_t index = static_cast<std::size_t>(at / snapshotFrames) % snapshotCount_;
     const Snapshot& snapshot = snapshots_[index];
-    if (snapshot.position != at)
+    if (!snapshot.taken || snapshot.position != at)
         return;
     const VoiceSnapshot* entries = snapshotVoices(index);
     for (int i = 0; i < snapshot.voices; ++i) {
@@ -297,6 +308,7 @@ void Mixer::takeSnapshot()
 {
     const std::size_t index = static_cast<std::size_t>(position_ / snapshotFrames) % snapshotCount_;
     Snapshot& snapshot = snapshots_[index];
+    snapshot.taken = true;
     snapshot.position = position_;
     snapshot.voices = highWater_;
     snapshot.audibleUntil = audibleUntil_;
@@ -329,7 +341,7 @@ std::uint64_t Mixer::stepBack(std::uint64_t position)
         return position_;
     const std::size_t index = static_cast<std::size_t>(position / snapshotFrames) % snapshotCount_;
     const Snapshot& snapshot = snapshots_[index];
-    if (snapshot.position != position)
+    if (!snapshot.taken || snapshot.position != position)
         return position_;
     const VoiceSnapshot* entries = snapshotVoices(index);
     for (int i = 0; i < highWater_; ++i) {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace hwsound::detail {
@@ -66,16 +67,21 @@ public:
     std::atomic<std::uint64_t> frames{0};
 
 private:
+    // Both are all zero bytes when empty: see enableStepBack.
     struct VoiceSnapshot {
         std::uint32_t incarnation = 0;  // 0: no voice in the slot
         std::uint64_t readPosition = 0;
         VoiceMix mix;
     };
     struct Snapshot {
-        std::uint64_t position = ~std::uint64_t{0};  // none yet
-        int voices = 0;                             // entries taken
+        bool taken = false;  // none yet
+        std::uint64_t position = 0;
+        int voices = 0;  // entries taken
         std::uint64_t audibleUntil = 0;
         MasterLimiter::State limiter;
+    };
+    struct FreeMemory {
+        void operator()(void* memory) const { std::free(memory); }
     };
 
     bool mixBlock(float* out, unsigned frames);
@@ -101,8 +107,8 @@ private:
     std::uint64_t audibleUntil_ = 0;
     int highWater_ = 0;  // slots [0, highWater_) have held a voice
     std::size_t snapshotCount_ = 0;
-    std::unique_ptr<Snapshot[]> snapshots_;
-    std::unique_ptr<VoiceSnapshot[]> voiceSnapshots_;
+    std::unique_ptr<Snapshot[], FreeMemory> snapshots_;
+    std::unique_ptr<VoiceSnapshot[], FreeMemory> voiceSnapshots_;
 };
 
 } // namespace hwsound::detail
