@@ -49,16 +49,19 @@ void ExpandTopLevel(wxTreeCtrl* tree)
 } // namespace
 
 CHelpViewer::CHelpViewer(const wxString& bookPath)
-    : controller(std::make_unique<wxHtmlHelpController>())
+    : bookPath(bookPath)
 {
-    wxLogNull quiet;  // a missing book shows up as an empty viewer, not as a box at start-up
-    controller->Initialize(bookPath);
 }
 
 CHelpViewer::~CHelpViewer() = default;
 
 void CHelpViewer::ShowContents(wxTopLevelWindow* owner)
 {
+    if (!controller) {
+        controller = std::make_unique<wxHtmlHelpController>();
+        wxLogNull quiet;  // a missing book shows up as an empty viewer, not as a box
+        controller->Initialize(bookPath);
+    }
     controller->DisplayContents();
     wxHtmlHelpFrame* frame = controller->GetFrame();
     if (!frame)
@@ -80,5 +83,7 @@ void CHelpViewer::ShowContents(wxTopLevelWindow* owner)
 
 wxFrame* CHelpViewer::GetFrame() const
 {
+    if (!controller)
+        return nullptr;
     return controller->GetFrame();
 }

@@ -15,9 +15,10 @@ class wxTopLevelWindow;
 
 class CHelpViewer {
 public:
-    // Opens the book at `bookPath` (a zipped help book; the archive file-system handler
-    // must be registered). A missing or unreadable book is not reported here: the
-    // viewer then shows nothing.
+    // The book at `bookPath` (a zipped help book; the archive file-system handler must
+    // be registered) is opened when it is first shown: reading it takes longer than
+    // building the whole window, and most starts never open it. A missing or
+    // unreadable book is not reported: the viewer then shows nothing.
     explicit CHelpViewer(const wxString& bookPath);
     ~CHelpViewer();
     CHelpViewer(const CHelpViewer&) = delete;
@@ -31,7 +32,8 @@ public:
     wxFrame* GetFrame() const;
 
 private:
-    std::unique_ptr<wxHtmlHelpController> controller;
+    wxString bookPath;
+    std::unique_ptr<wxHtmlHelpController> controller;  // made at the first show
     // The frame the key and tree set-up was done for; a closed frame is destroyed, and
     // the next one needs it again.
     wxWeakRef<wxFrame> preparedFrame;
