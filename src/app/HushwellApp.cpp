@@ -27,6 +27,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -55,6 +56,13 @@ int main(int argc, char** argv)
         break;
     }
     CHushwellApp::SetStartOptions(options);
+    // Nothing here draws with OpenGL, yet GTK readies it for the screen's visuals as it
+    // starts, loading the GL driver (a software one loads LLVM): about a tenth of a
+    // second before the window and its first sound. Undone once the toolkit is up
+    // (OnInit), so that a program started from here gets its GL. A value the user set
+    // stays.
+    if (!std::getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0)
+        CHushwellApp::glDisabledForStart = true;
     // Only the program's name goes on: every argument has been understood here.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
@@ -62,6 +70,7 @@ int main(int argc, char** argv)
 }
 
 StartOptions CHushwellApp::startOptions;
+bool CHushwellApp::glDisabledForStart = false;
 
 void CHushwellApp::SetStartOptions(const StartOptions& options)
 {
@@ -80,6 +89,8 @@ CHushwellApp::~CHushwellApp() = default;
 
 bool CHushwellApp::OnInit()
 {
+    if (glDisabledForStart)
+        unsetenv("GDK_GL");
     SetAppName(wxS("Hushwell"));
     SetVendorName(wxS("Pellmark Audio"));
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
@@ -142,6 +153,8 @@ bool CHushwellApp::OnInit()
     // Started hidden (at login) where a tray can bring the window back; without one,
     // a hidden window could never be reached, so it shows after all.
     const bool hidden = startOptions.hidden || (!startOptions.show && mainWindow->IsStartingHidden());
+    if (hidden)
+        mainWindow->InstallTray();
     if (hidden && mainWindow->HasTray())
         mainWindow->InitDialog();  // starts the mix as a first show would
     else

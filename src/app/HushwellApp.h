@@ -34,6 +34,8 @@ public:
 
     // What main() read from the command line, handed over before the toolkit starts.
     static void SetStartOptions(const StartOptions& options);
+    // Set by main when it turned GTK's OpenGL off for the toolkit's start (see main).
+    static bool glDisabledForStart;
 
 private:
     // The main window's Help command (F1, Alt+H) is not handled by the window itself and

@@ -133,6 +133,7 @@ void CHushwellDlg::Init()
     outputGone = false;
     closing = false;
     sessionEnding = false;
+    trayInstalled = false;
     settingsClock.SetOwner(this, ID_SETTINGS_CLOCK);
 
     // Escape is bound to no button: a stray key press must not close the player.
@@ -145,11 +146,8 @@ void CHushwellDlg::Init()
     // destroyed meanwhile takes its pending calls with it.
     audioEngine.SetFailureNotice([this] { CallAfter(&CHushwellDlg::OnPlaybackFailures); });
 
+    // Put in the tray by InstallTray.
     trayIcon = std::make_unique<CTrayIcon>(this);
-    wxString iconFolder;
-    if (!wxGetEnv(wxS("XDG_RUNTIME_DIR"), &iconFolder) || !wxIsAbsolutePath(iconFolder))
-        iconFolder = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache);
-    trayIcon->Install(GetIconResource(wxS("Hushwell.ico")), iconFolder + wxS("/Hushwell-icons"));
 
     InitDesktopServices();
 }
@@ -400,6 +398,9 @@ void CHushwellDlg::OnInitDialog(wxInitDialogEvent& event)
     presetChooser->SetFocus();
     // What the file says now is what the periodic save compares with.
     settingsWritten = CurrentSettingsText();
+    // Last, once the mix has started: GTK's tray icon takes about as long to make as
+    // the whole window, and the first sound need not wait for it.
+    InstallTray();
 }
 
 void CHushwellDlg::OnClose(wxCloseEvent&)
@@ -512,6 +513,17 @@ void CHushwellDlg::OnIconize(wxIconizeEvent& event)
         hideRequest.SetEventObject(this);
         GetEventHandler()->AddPendingEvent(hideRequest);
     }
+}
+
+void CHushwellDlg::InstallTray()
+{
+    if (trayInstalled)
+        return;
+    trayInstalled = true;
+    wxString iconFolder;
+    if (!wxGetEnv(wxS("XDG_RUNTIME_DIR"), &iconFolder) || !wxIsAbsolutePath(iconFolder))
+        iconFolder = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Cache);
+    trayIcon->Install(GetIconResource(wxS("Hushwell.ico")), iconFolder + wxS("/Hushwell-icons"));
 }
 
 bool CHushwellDlg::HasTray() const

@@ -117,6 +117,9 @@ public:
 
     bool IsAskingToSaveCustomPreset() const { return askToSaveCustomPreset; }
     CTrayIcon* GetTrayIcon() const { return trayIcon.get(); }
+    // Puts Hushwell in the desktop's tray, if it has one; once the window has started
+    // its mix, or earlier for a start that should go to the tray. Repeats nothing.
+    void InstallTray();
 
     // Play/pause toggle: the button, Alt+P, the tray, the media controls and a second
     // start of the application.
@@ -307,6 +310,7 @@ private:
     CMasterVolumePanel* masterVolumePanel;
     std::array<CListPanel*, 3> clusterPanels;         // indexed by ClusterId
     std::unique_ptr<CTrayIcon> trayIcon;
+    bool trayInstalled;
     std::unique_ptr<CMprisPlayer> mprisPlayer;  // null without a session bus
     CAudioEngine audioEngine;
     CSleepTimer sleepTimer;
