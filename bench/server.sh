@@ -21,8 +21,8 @@
 #                         toggle request a second start of Hushwell sends)
 #   sox -m, gst audiomixer, mpv x N (one process per stream)
 # Columns of the table printed per server at the end:
-#   client %      CPU of the player's processes (their ended threads included), % of
-#                 one core, over MEASURE_SECONDS after WARM_SECONDS of warm-up
+#   client %      CPU of the player's processes, % of one core, over MEASURE_SECONDS
+#                 after WARM_SECONDS of warm-up (the scheduler's account: see cpu_us)
 #   server %      CPU of the server over the same time: pulseaudio, or pipewire +
 #                 pipewire-pulse + wireplumber
 #   total %       the two together; x sox: total over sox's total at the same streams
@@ -40,7 +40,8 @@
 #                 it to the first sound; the pauses' time to silence (their 0.3 s fade
 #                 included) is in the lines below the table.
 #   first ms      from starting the player (or the window) to its first sample above
-#                 -60 dBFS at the sink's monitor
+#                 -60 dBFS at the sink's monitor; window rows add in brackets the ms
+#                 from the window appearing (mapped on the display) to that sample
 # The monitor is recorded only while a change or first sound is timed (bench/
 # monitor_wait.py), never while CPU is measured: a 5 ms recording holds the server at a
 # 5 ms period. Times at the monitor are upper bounds that include up to 5 ms of its
@@ -99,9 +100,17 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 window_display=":$(head -n1 "$scratch/display")"
 
 # --- reading /proc -------------------------------------------------------------
-hz="$(getconf CLK_TCK)"
-# ticks PID...: user + system CPU ticks of the processes (their ended threads included).
-ticks() { local p; for p in "$@"; do awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0; done | awk '{ s += $1 } END { print s + 0 }'; }
+# cpu_us PID...: CPU time of the processes' threads in microseconds, from the scheduler's
+# own account (schedstat, kept in ns at every switch). The tick counts of /proc/PID/stat
+# charge a whole tick to whoever runs when the timer fires: a sound server that wakes
+# for microseconds at a time is charged by chance, not by what it used. Threads that
+# end within the interval are not counted; every player here keeps its threads while
+# it plays.
+cpu_us() {
+    local p
+    for p in "$@"; do cat /proc/"$p"/task/*/schedstat 2>/dev/null || true; done |
+        awk '{ s += $1 } END { printf "%.0f\n", s / 1000 }'
+}
 # rss_kb PID...: resident set now, summed.
 rss_kb() { local p; for p in "$@"; do awk '/^VmRSS/ { print $2 }' "/proc/$p/status" 2>/dev/null || echo 0; done | awk '{ s += $1 } END { print s + 0 }'; }
 # The processes to watch: each started one and its descendants.
@@ -149,21 +158,21 @@ sample() {
     thread_file="$scratch/threads.$RANDOM$RANDOM"
     sample_threads "$thread_file" "${watched[@]}" &
     local sampler=$! c0 c1 p s0=() s1=()
-    c0="$(ticks "${watched[@]}")"
-    for p in "${server_pids[@]}"; do s0+=("$(ticks "$p")"); done
+    c0="$(cpu_us "${watched[@]}")"
+    for p in "${server_pids[@]}"; do s0+=("$(cpu_us "$p")"); done
     sleep "$measure"
-    c1="$(ticks "${watched[@]}")"
-    for p in "${server_pids[@]}"; do s1+=("$(ticks "$p")"); done
+    c1="$(cpu_us "${watched[@]}")"
+    for p in "${server_pids[@]}"; do s1+=("$(cpu_us "$p")"); done
     touch "$thread_file.stop"; wait "$sampler" || true
-    local i server_ticks=0
+    local i server_us=0
     per_server=""
     for i in "${!server_pids[@]}"; do
-        server_ticks=$((server_ticks + s1[i] - s0[i]))
-        per_server+="$(awk -v n="${server_names[i]}" -v d="$((s1[i] - s0[i]))" -v hz="$hz" -v t="$measure" \
-            'BEGIN { printf "%s %.2f%%; ", n, 100 * d / hz / t }')"
+        server_us=$((server_us + s1[i] - s0[i]))
+        per_server+="$(awk -v n="${server_names[i]}" -v d="$((s1[i] - s0[i]))" -v t="$measure" \
+            'BEGIN { printf "%s %.2f%%; ", n, 100 * d / 1e6 / t }')"
     done
-    client_pct="$(awk -v d="$((c1 - c0))" -v hz="$hz" -v t="$measure" 'BEGIN { printf "%.2f", 100 * d / hz / t }')"
-    server_pct="$(awk -v d="$server_ticks" -v hz="$hz" -v t="$measure" 'BEGIN { printf "%.2f", 100 * d / hz / t }')"
+    client_pct="$(awk -v d="$((c1 - c0))" -v t="$measure" 'BEGIN { printf "%.2f", 100 * d / 1e6 / t }')"
+    server_pct="$(awk -v d="$server_us" -v t="$measure" 'BEGIN { printf "%.2f", 100 * d / 1e6 / t }')"
     wakes_ps="$(thread_wakes "$thread_file" | awk -v t="$measure" '{ s += $2 } END { printf "%.1f", s / t }')"
     rss_mb="$(rss_kb "${watched[@]}" | awk '{ printf "%.1f", $1 / 1024 }')"
     # How many sound files the players hold open: checks that the streams really play.
@@ -243,6 +252,10 @@ start_window() {
     window_env=(env HOME="$user/home" XDG_CONFIG_HOME="$user/config" XDG_DATA_HOME="$user/data"
         XDG_RUNTIME_DIR="$user/run" DISPLAY="$window_display" NO_AT_BRIDGE=1 DBUS_SESSION_BUS_ADDRESS=)
     window_socket="$user/run/Hushwell/Hushwell.socket"
+    shown_dir="$scratch/shown.$RANDOM$RANDOM"
+    mkdir "$shown_dir"
+    DISPLAY="$window_display" python3 "$here/window_shown.py" "$shown_dir" 20 &
+    for _ in $(seq 100); do [ -e "$shown_dir/ready" ] && break; sleep 0.05; done
     window_started=$EPOCHREALTIME
     "${window_env[@]}" "$bin/hushwell" >"$scratch/window$n.log" 2>&1 &
     pids=($!)
@@ -296,6 +309,12 @@ for kind in $servers; do
         start_window "$n"
         heard_from "$window_started"
         first="$heard"
+        for _ in $(seq 100); do [ -e "$shown_dir/shown" ] && break; sleep 0.05; done
+        shown="$(cat "$shown_dir/shown" 2>/dev/null || echo -)"
+        if [[ "$first" =~ ^[0-9.]+$ && "$shown" =~ ^[0-9.]+$ ]]; then
+            first="$first ($(awk -v s="$shown" -v t="$window_started" -v f="$first" \
+                'BEGIN { printf "%.0f", f - 1000 * (s - t) }'))"
+        fi
         sleep "$warm"; sample
         playing=("$client_pct" "$server_pct" "$wakes_ps" "$open_files" "$rss_mb" "$way" "$per_server" "$thread_file")
         resumes=() pauses=()
