@@ -22,6 +22,7 @@ void DevicePolicy::open(std::unique_ptr<Output> output)
     output_ = std::move(output);
     enabled_ = output_ != nullptr;
     mayMix_ = false;
+    stopAsked_ = false;
     silentSince_ = std::chrono::steady_clock::now();
     takeInOutput();
 }
@@ -33,6 +34,7 @@ void DevicePolicy::close()
     output_.reset();
     enabled_ = false;
     mayMix_ = false;
+    stopAsked_ = false;
     takeInOutput();
 }
 
@@ -52,14 +54,26 @@ DevicePolicy::Step DevicePolicy::plan(bool audible)
 {
     if (!enabled_)
         return Step::None;
+    if (audible && stopAsked_) {
+        // Audible again before the output had stopped (a resume within the pause's
+        // fade): it runs on instead of stopping once the fade is out.
+        stopAsked_ = false;
+        return Step::Start;
+    }
     if (audible && !mayMix_) {
         // From now on a callback may mix: control calls let voices fade out.
         mayMix_ = true;
         gone_ = false;
         return Step::Start;
     }
-    if (!audible && mayMix_)
-        return Step::Stop;  // mayMix_ stays until the stop has returned
+    if (!audible && mayMix_) {
+        // Asked once; mayMix_ stays until the output has stopped. A server stream stops
+        // once its fade out has been heard and then wakes this thread.
+        if (stopAsked_)
+            return Step::None;
+        stopAsked_ = true;
+        return Step::Stop;
+    }
     if (mayMix_) {
         gone_ = false;  // the check may open the device again
         return Step::Check;
@@ -100,12 +114,13 @@ void DevicePolicy::carryOut(Step step)
     }
 }
 
-int DevicePolicy::settle(Step step)
+int DevicePolicy::settle()
 {
     // A server stream stops once its fade out has been heard: until then the mixer
     // still runs, and the output wakes this thread when it has stopped.
-    if (step == Step::Stop && !output_->mayMix()) {
+    if (stopAsked_ && !output_->mayMix()) {
         mayMix_ = false;
+        stopAsked_ = false;
         silentSince_ = std::chrono::steady_clock::now();
     }
     takeInOutput();

@@ -48,10 +48,10 @@ public:
     void changed();
     // Streaming thread, mutex NOT held: what plays, for the desktop's sound settings.
     void setMediaName(const std::string& name);
-    // Streaming thread, mutex held: takes the step's outcome in. Returns how long the
-    // thread may sleep when it has no decoding left: milliseconds, or -1 for "until
-    // woken".
-    int settle(Step step);
+    // Streaming thread, mutex held: takes the last step's outcome in. Returns how long
+    // the thread may sleep when it has no decoding left: milliseconds, or -1 for
+    // "until woken".
+    int settle();
 
     // Mutex held.
     std::uint64_t reopens() const { return reopens_; }
@@ -72,6 +72,7 @@ private:
     // Guarded by the control mutex.
     bool enabled_ = false;
     bool mayMix_ = false;
+    bool stopAsked_ = false;  // a stop was carried out and the output has not stopped yet
     bool gone_ = false;  // lost, and not opened again by the last step
     bool open_ = false;
     unsigned periodFrames_ = 0;

@@ -57,7 +57,8 @@ void Core::State::streamLoop()
             device.carryOut(step);
             lock.lock();
         }
-        sleepMilliseconds = device.settle(step);
+        const bool wasRunning = device.running();
+        sleepMilliseconds = device.settle();
         tellOutputState();
         // A change is made heard at once: the output mixes its buffer again.
         if (outputChange.exchange(false, std::memory_order_relaxed) || mediaNameChanged) {
@@ -74,7 +75,7 @@ void Core::State::streamLoop()
             lock.lock();
         }
         // Paused, no callback can finish a fade: voices stopped meanwhile are done.
-        if (step == DevicePolicy::Step::Stop && device.mixerIdle())
+        if (wasRunning && !device.running() && device.mixerIdle())
             voices.finishStopping();
         // A start or stop may have raced a control call: look again before sleeping.
         bool more = step == DevicePolicy::Step::Start || step == DevicePolicy::Step::Stop;

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +32,24 @@ constexpr auto changeHeard = 250ms;
 long long Milliseconds(Clock::duration d)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+// CPU time this process's threads of a given name have used, in ms.
+double ThreadCpuMs(const std::string& name)
+{
+    double ms = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name)
+            continue;
+        std::ifstream schedstat(entry.path() / "schedstat");
+        long long ns = 0;
+        schedstat >> ns;
+        ms += static_cast<double>(ns) / 1e6;
+    }
+    return ms;
 }
 
 class ServerOutput : public ::testing::Test {
@@ -161,6 +181,7 @@ TEST_F(ServerOutput, PauseCorksTheStreamAndResumeFadesBackIn)
     ASSERT_TRUE(engine.Initialize());
     PlayAndSettle(monitor);
 
+    const double streamingCpu = ThreadCpuMs("hushwell-stream");
     ASSERT_TRUE(engine.SetPaused(true));
     std::string inputs;
     for (int i = 0; i < 100 && inputs.find("Corked: yes") == std::string::npos; ++i) {
@@ -168,6 +189,9 @@ TEST_F(ServerOutput, PauseCorksTheStreamAndResumeFadesBackIn)
         inputs = pulse.Pactl("list sink-inputs");
     }
     EXPECT_NE(inputs.find("Corked: yes"), std::string::npos) << inputs;
+    // The stream stops only once the fade has been heard; the streaming thread waits
+    // for that asleep.
+    EXPECT_LT(ThreadCpuMs("hushwell-stream") - streamingCpu, 50.0);
     EXPECT_FALSE(engine.LayerStats().deviceRunning);
     const auto quiet = Clock::now();
     std::this_thread::sleep_for(300ms);
