@@ -135,6 +135,9 @@ int main(int argc, char** argv)
     engine.SetReporter(MakeStderrAudioReporter(programName));
     if (!engine.Initialize())
         return Fail(Tr("the sound layer could not be started"));
+    // It plays once a server answers; until then the silence is explained.
+    if (options.play && engine.OutputGone())
+        std::fprintf(stderr, "%s%s\n", programName, Tr("No sound output: waiting for the sound server"));
 
     // Open the output first: a bad --out path should not cost a long render.
     COutputFile output;

@@ -10,12 +10,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <fstream>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -411,3 +413,26 @@ TEST(HushwellMix, InstallPutsItOnThePath)
 }
 
 } // namespace
+
+TEST(HushwellMix, PlayingWithNoSoundServerSaysItWaits)
+{
+    if (std::filesystem::exists("/dev/snd"))
+        GTEST_SKIP() << "a sound card here would play instead of a server";
+    TempFolder folder;
+    ASSERT_TRUE(WriteLevel(folder / "level.wav", 2, 44100, 4410, 0.5f));
+    // No driver named, and a server address where none answers.
+    struct Environment {
+        std::string driver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+        std::string server = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+        ~Environment()
+        {
+            for (const auto& [name, value] : {std::pair{"SDL_AUDIODRIVER", &driver}, std::pair{"PULSE_SERVER", &server}})
+                value->empty() ? unsetenv(name) : setenv(name, value->c_str(), 1);
+        }
+    } saved;
+    unsetenv("SDL_AUDIODRIVER");
+    setenv("PULSE_SERVER", ("unix:" + (folder / "nobody")).c_str(), 1);
+    const RunResult run = RunMix({"--music", folder / "level.wav", "--seconds", "0.5", "--play"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Contains(run.output, "hushwell-mix: No sound output: waiting for the sound server")) << run.output;
+}
