@@ -1,6 +1,7 @@
 #include "Mixer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <type_traits>
 
@@ -50,14 +51,23 @@ void AddRamp(const float* src, int channels, float g[4], const float step[4], fl
     }
 }
 
-// Pause and resume fades: the share of the way from the start level still to go, at
-// `done` of `length` frames. A cube falls fast at first and slowly at the end: a fade
-// out sinks at a steady pace to the ear (nearly even in decibels, where a straight line
-// holds on and then drops), a fade in answers at once and settles gently, and either
-// is heard within milliseconds of the click.
-float FadeRemaining(int done, int length)
+bool AllZero(const float g[4])
 {
-    const float left = 1.0f - static_cast<float>(done) / static_cast<float>(length);
+    return g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f && g[3] == 0.0f;
+}
+
+// Pause and resume fades: the share of the way from the start level still to go, at
+// `done` of `length` frames. A fade out falls evenly in decibels, 60 dB over its length
+// (the last thousandth then goes to silence, far below hearing): what a listener hears
+// as a steady fade, where a straight line seems to hold on and then drop. A fade in
+// rises along a cube, fast at first and settling gently, so the sound answers at once.
+// Either is heard within milliseconds of the click.
+float FadeRemaining(int done, int length, bool out)
+{
+    const float through = static_cast<float>(done) / static_cast<float>(length);
+    if (out)
+        return std::exp2(-9.965784f * through);  // 10^(-3 x through)
+    const float left = 1.0f - through;
     return left * left * left;
 }
 
@@ -74,16 +84,11 @@ void StepTowards(const VoiceMix& mix, int frames, float step[4])
     }
     // Where the curve is `frames` on; the last piece lands on the target exactly.
     const int left = mix.rampLeft - frames;
-    const float remaining = FadeRemaining(mix.fadeLength - left, mix.fadeLength);
+    const float remaining = FadeRemaining(mix.fadeLength - left, mix.fadeLength, AllZero(mix.target));
     for (int k = 0; k < 4; ++k) {
         const float goal = left == 0 ? mix.target[k] : mix.target[k] + (mix.from[k] - mix.target[k]) * remaining;
         step[k] = (goal - mix.gain[k]) / static_cast<float>(frames);
     }
-}
-
-bool AllZero(const float g[4])
-{
-    return g[0] == 0.0f && g[1] == 0.0f && g[2] == 0.0f && g[3] == 0.0f;
 }
 
 } // namespace

@@ -216,8 +216,8 @@ TEST(GainRampTest, VolumeChangeRampsSmoothlyToItsTarget)
 
 // ---- pause -----------------------------------------------------------------------
 
-// Pause fades out and resume fades in over 0.3 s at 44.1 kHz, along a cube: an eighth
-// of the way is left halfway through.
+// Pause fades out and resume fades in over 0.3 s at 44.1 kHz: out evenly in decibels
+// (-30 dB halfway through), in along a cube (an eighth of the way left halfway).
 constexpr std::size_t pauseFadeFrames = 13230;
 
 TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
@@ -241,7 +241,7 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     const auto paused = system.render(pauseFadeFrames + 1000);
     EXPECT_GT(L(paused, 0), 0.0f) << "pause fades rather than cuts";
     EXPECT_LT(L(paused, system.latency() + 441), 0.1f * 0.92f) << "heard within 10 ms";
-    EXPECT_NEAR(L(paused, system.latency() + pauseFadeFrames / 2), 0.1f / 8, 1e-4) << "-18 dB halfway through";
+    EXPECT_NEAR(L(paused, system.latency() + pauseFadeFrames / 2), 0.1f * 0.0316f, 2e-5) << "-30 dB halfway through";
     for (std::size_t i = 1; i < pauseFadeFrames; i += 97)
         ASSERT_LE(L(paused, i), L(paused, i - 1)) << i;
     EXPECT_EQ(L(paused, pauseFadeFrames + 999), 0.0f);
