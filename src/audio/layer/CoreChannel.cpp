@@ -14,7 +14,11 @@ Result Core::channelSetPaused(const Channel& channel, bool paused)
     const int index = s.voices.find(channel.slot_, channel.generation_);
     if (index < 0)
         return ERR_INVALID_HANDLE;
-    s.voices.voice(index).paused.store(paused, std::memory_order_relaxed);
+    Voice& voice = s.voices.voice(index);
+    if (!paused)
+        voice.startsAtLevel.store(true, std::memory_order_relaxed);
+    // Release: a mixer that sees it unpaused sees startsAtLevel too.
+    voice.paused.store(paused, std::memory_order_release);
     s.voices.control(index).paused = paused;
     if (!paused)
         s.startDeviceIfAudible();

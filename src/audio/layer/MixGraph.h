@@ -6,7 +6,8 @@
 // - phase: the hand-over. The control side (control mutex held) stores Active after
 //   setting a slot up and Stopping to ask for a fade; the mixer stores Done when it has
 //   let go. Release stores, acquire loads.
-// - paused, volume, group, pan: written by the control side, read by the mixer (atomics).
+// - paused, startsAtLevel, volume, group, pan: written by the control side, read by the
+//   mixer (atomics).
 // - endOfData and the ring's write side: the producer (streaming thread, or the control
 //   side while it primes a voice); the ring's read side and silent: the mixer.
 // - mix (gains, ramp, whether it started, was paused or finished): the mixer's own
@@ -73,6 +74,11 @@ struct VoiceMix {
 struct Voice {
     std::atomic<int> phase{Free};
     std::atomic<bool> paused{false};
+    // Set when the channel itself is unpaused (a sound set up paused, then started): if
+    // nothing of it has been heard yet it begins at its level, as a new sound does, even
+    // if the mixer saw it paused meanwhile. A resumed mix (its groups' pause lifted)
+    // fades in everything, what was started paused in it too.
+    std::atomic<bool> startsAtLevel{false};
     std::atomic<float> volume{1.0f};
     std::atomic<int> group{0};
     // Pan matrix: left out = pan[0]*a + pan[1]*b, right out = pan[2]*a + pan[3]*b, where

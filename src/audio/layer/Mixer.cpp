@@ -195,7 +195,7 @@ bool Mixer::mixBlock(float* out, unsigned frameCount)
             highWater_ = i + 1;
         if (voice.mix.finished)
             continue;
-        const bool paused = voice.paused.load(std::memory_order_relaxed);
+        const bool paused = voice.paused.load(std::memory_order_acquire);
         const bool stopping = phase == Stopping;
         float base = 0.0f;
         if (!paused && !stopping) {
@@ -207,10 +207,12 @@ bool Mixer::mixBlock(float* out, unsigned frameCount)
         for (int k = 0; k < 4; ++k)
             target[k] = base * voice.pan[k].load(std::memory_order_relaxed);
 
-        if (!voice.mix.started && !(voice.mix.wasPaused && !paused)) {
+        const bool fadesIn =
+            voice.mix.wasPaused && !paused && !voice.startsAtLevel.load(std::memory_order_relaxed);
+        if (!voice.mix.started && !fadesIn) {
             // Nothing heard yet: a new sound begins exactly at its level (its own first
             // frame is its start). One that was mixed while it waited paused rises from
-            // that silence when resumed, as any resume does.
+            // that silence when the mix is resumed, as any resume does (MixGraph.h).
             std::copy(target, target + 4, voice.mix.gain);
             std::copy(target, target + 4, voice.mix.target);
             voice.mix.rampLeft = 0;

@@ -91,6 +91,7 @@ Result VoicePool::start(int index, std::uint32_t generation, const std::shared_p
     }
     voice.ring.reset(feeder->ringChannels());
     voice.paused.store(paused, std::memory_order_relaxed);
+    voice.startsAtLevel.store(false, std::memory_order_relaxed);
     voice.volume.store(1.0f, std::memory_order_relaxed);
     voice.group.store(0, std::memory_order_relaxed);
     voice.endOfData.store(false, std::memory_order_relaxed);

@@ -270,6 +270,22 @@ TEST(OverridePausedTest, PausesChannelsBelowAndLeavesLaterOnesAlone)
     EXPECT_FLOAT_EQ(L(resumed, pauseFadeFrames + 1000), 0.1f + 0.2f);
 }
 
+// A sound set up paused and then started by its own channel (how the engine starts a
+// track) begins at its level, even when the mixer ran while it waited; only a resumed
+// mix fades in (above).
+TEST(OverridePausedTest, AChannelStartedAfterItsSetUpBeginsAtItsLevel)
+{
+    TempDir dir;
+    const auto path = dir.path("a.wav");
+    ASSERT_TRUE(WriteSound(path, Kind::WavFloat, 44100, 2, 4096, Constant(0.2f, 0.2f)));
+    OfflineSystem system;
+    const hwsound::Channel channel = system.play(system.open(path), true);
+    EXPECT_EQ(L(system.render(1024), 1000), 0.0f) << "silent while set up";
+    ASSERT_EQ(channel.setPaused(false), OK);
+    const auto started = system.render(1024);
+    EXPECT_FLOAT_EQ(L(started, system.latency()), 0.2f) << "its first frame at its level";
+}
+
 TEST(OverridePausedTest, PausedChannelKeepsItsPlace)
 {
     TempDir dir;
