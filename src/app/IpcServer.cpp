@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -188,18 +189,17 @@ void CIpcServer::Serve()
 
         // Idle, the thread sleeps until something arrives: no timer wakes it (a player
         // paused for hours should cost nothing). Only a deadline bounds the wait.
-        auto msUntil = [now](Clock::time_point when) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count();
-            return static_cast<int>(std::clamp<long long>(left + 1, 0, 60 * 60 * 1000));
-        };
-        int waitMs = -1;
-        for (const Connection& connection : connections) {
-            const int left = msUntil(connection.deadline);
-            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
-        }
         const bool accepting = acceptAgain <= now;
+        std::optional<Clock::time_point> wakeAt;
         if (!accepting)
-            waitMs = waitMs < 0 ? msUntil(acceptAgain) : std::min(waitMs, msUntil(acceptAgain));
+            wakeAt = acceptAgain;
+        for (const Connection& connection : connections)
+            wakeAt = std::min(wakeAt.value_or(connection.deadline), connection.deadline);
+        int waitMs = -1;
+        if (wakeAt) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*wakeAt - now).count();
+            waitMs = static_cast<int>(std::clamp<long long>(left + 1, 0, 60 * 60 * 1000));
+        }
 
         watched.clear();
         watched.push_back({wakeRead, POLLIN, 0});
