@@ -61,8 +61,8 @@ struct VoiceMix {
     float gain[4] = {0, 0, 0, 0};
     float target[4] = {0, 0, 0, 0};
     int rampLeft = 0;
-    // A pause or resume fade follows a curve from `from` (see Mixer::mixVoice) over
-    // fadeLength frames; 0: the ramp is a straight line to the target.
+    // A pause or resume fade follows a curve from `from` over fadeLength frames (see
+    // FadeRemaining in Mixer.cpp); 0: the ramp is a straight line to the target.
     float from[4] = {0, 0, 0, 0};
     int fadeLength = 0;
     bool started = false;    // consumed anything yet: the first audible block starts at full gain

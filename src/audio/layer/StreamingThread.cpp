@@ -75,7 +75,7 @@ void Core::State::streamLoop()
             lock.lock();
         }
         // Paused, no callback can finish a fade: voices stopped meanwhile are done.
-        if (wasRunning && !device.running() && device.mixerIdle())
+        if (wasRunning && !device.running())
             voices.finishStopping();
         // A start or stop may have raced a control call: look again before sleeping.
         bool more = step == DevicePolicy::Step::Start || step == DevicePolicy::Step::Stop;
