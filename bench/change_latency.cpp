@@ -5,17 +5,18 @@
 // left as the caller set it); BACKGROUND files, if given, loop beside it in the sound
 // effects cluster at volume 1, quiet enough for the tone to stay the level that is
 // watched, so a change is timed with that many more streams in the mix. The monitor is
-// recorded in 5 ms blocks by parec, each stamped when it arrives. Changes timed, each
-// many times:
+// recorded and read in 5 ms blocks, each stamped when it arrives; the level watched is
+// the tone's own (its 440 Hz component). Changes timed, each many times:
 //   pause     SetPaused(true): the level falls below 0.9 (its 0.3 s fade out has begun)
 //   resume    SetPaused(false): the level rises above 0.05 (its fade in has begun)
 //   volume    SetMasterVolume(10 -> 3): the level falls below 0.6 of its loud value
 //   start     PlayTrack from silence (a new selection): the level rises above half
 // then the four together ("all"). The figure is an upper bound: it includes the
-// monitor's own recording latency (asked at 5 ms) and up to one 5 ms block.
+// monitor's own recording latency and up to one 5 ms block.
 //
-//   change_latency [--trials N] MONITOR_SOURCE TONE.wav [BACKGROUND...]
-//   (e.g. bench.monitor; 15 trials unless told)
+//   change_latency [--trials N] [--pipewire] MONITOR_SOURCE TONE.wav [BACKGROUND...]
+//   (e.g. bench.monitor; 15 trials unless told; --pipewire records with pw-record, see
+//   Monitor::open)
 
 #include "AudioEngine.h"
 
@@ -37,6 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int rate = 44100;
 constexpr int blockFrames = rate / 200;  // 5 ms
+constexpr double toneHz = 440.0;           // the TONE file's frequency
 
 void Quiet(AudioReportKind, const std::string&, const std::string& text)
 {
@@ -46,10 +48,18 @@ void Quiet(AudioReportKind, const std::string&, const std::string& text)
 // The monitor's level, block by block, with the time each block arrived.
 class Monitor {
 public:
-    bool open(const char* source)
+    // Records SOURCE's monitor: with parec in 5 ms fragments, or (pipewire) with PipeWire's
+    // own pw-record, which gets every cycle of the graph as it is made without asking for a
+    // shorter one. On PipeWire a recording's latency is a request for the whole graph: a
+    // 5 ms parec would make every stream run at 5 ms, the measured one included.
+    bool open(const std::string& source, bool pipewire)
     {
-        const std::string command = std::string("exec parec --raw --format=float32le --channels=2 --rate=") +
-                                    std::to_string(rate) + " --latency-msec=5 -d '" + source + "' 2>/dev/null";
+        const std::string sink = source.substr(0, source.rfind(".monitor"));
+        const std::string command =
+            pipewire ? "exec pw-record --target '" + sink + "' -P '{ stream.capture.sink = true }' --latency 100ms " +
+                           "--rate " + std::to_string(rate) + " --format f32 --channels 2 - 2>/dev/null"
+                     : "exec parec --raw --format=float32le --channels=2 --rate=" + std::to_string(rate) +
+                           " --latency-msec=5 -d '" + source + "' 2>/dev/null";
         pipe_ = popen(command.c_str(), "r");
         if (!pipe_) {
             std::fprintf(stderr, "change_latency: cannot start parec\n");
@@ -66,7 +76,7 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
-    // Waits until a block that arrived after `since` meets `condition` on its RMS level;
+    // Waits until a block that arrived after `since` meets `condition` on the tone's level;
     // returns the time from `since` to that block, or a negative value after 2 s.
     template <typename Condition>
     double waitFor(Clock::time_point since, Condition condition)
@@ -75,28 +85,34 @@ public:
         while (Clock::now() < limit) {
             {
                 std::lock_guard lock(mutex_);
-                for (const auto& [at, level] : blocks_) {
-                    if (at > since && condition(level))
-                        return std::chrono::duration<double, std::milli>(at - since).count();
+                for (const Block& block : blocks_) {
+                    if (block.at > since && condition(block.tone))
+                        return std::chrono::duration<double, std::milli>(block.at - since).count();
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return -1.0;
     }
-    // The level of the latest blocks once it has settled for `ms`.
+    // The tone's level in the latest blocks once it has settled for `ms`.
     float level(int ms)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         std::lock_guard lock(mutex_);
-        return blocks_.empty() ? 0.0f : blocks_.back().second;
+        return blocks_.empty() ? 0.0f : blocks_.back().tone;
     }
 
 private:
+    struct Block {
+        Clock::time_point at;
+        float tone;
+    };
+
     void run()
     {
         std::vector<float> block(blockFrames * 2);
         const int fd = fileno(pipe_);
+        long long frames = 0;
         while (!quit_) {
             // Unbuffered reads: a block is stamped the moment it arrives.
             std::size_t got = 0;
@@ -108,11 +124,22 @@ private:
                 got += static_cast<std::size_t>(n);
             }
             const auto at = Clock::now();
-            double sum = 0.0;
-            for (float s : block)
-                sum += static_cast<double>(s) * s;
+            // The tone's amplitude, by its component at toneHz under a Hann window (a block
+            // is not a whole number of the tone's periods): the background beside it is
+            // noise that moves a block's plain RMS by more than the smallest change timed.
+            double in = 0.0, quadrature = 0.0, weights = 0.0;
+            for (int i = 0; i < blockFrames; ++i) {
+                const double phase = 2.0 * M_PI * toneHz * static_cast<double>(frames + i) / rate;
+                const double weight = 0.5 - 0.5 * std::cos(2.0 * M_PI * (i + 0.5) / blockFrames);
+                const double mono = 0.5 * (static_cast<double>(block[2 * i]) + block[2 * i + 1]);
+                in += weight * mono * std::sin(phase);
+                quadrature += weight * mono * std::cos(phase);
+                weights += weight;
+            }
+            frames += blockFrames;
+            const float tone = static_cast<float>(2.0 * std::hypot(in, quadrature) / weights);
             std::lock_guard lock(mutex_);
-            blocks_.emplace_back(at, static_cast<float>(std::sqrt(sum / static_cast<double>(block.size()))));
+            blocks_.push_back({at, tone});
             if (blocks_.size() > 4000)
                 blocks_.erase(blocks_.begin(), blocks_.begin() + 2000);
         }
@@ -122,7 +149,7 @@ private:
     std::thread thread_;
     std::atomic<bool> quit_{false};
     std::mutex mutex_;
-    std::vector<std::pair<Clock::time_point, float>> blocks_;
+    std::vector<Block> blocks_;
 };
 
 void Row(const char* name, std::vector<double> values, int failed)
@@ -141,17 +168,27 @@ void Row(const char* name, std::vector<double> values, int failed)
 int main(int argc, char** argv)
 {
     int trials = 15;
-    if (argc > 2 && std::string(argv[1]) == "--trials") {
-        trials = std::max(1, std::atoi(argv[2]));
-        argc -= 2;
-        argv += 2;
+    bool pipewire = false;
+    for (;;) {
+        if (argc > 2 && std::string(argv[1]) == "--trials") {
+            trials = std::max(1, std::atoi(argv[2]));
+            argc -= 2;
+            argv += 2;
+        } else if (argc > 1 && std::string(argv[1]) == "--pipewire") {
+            pipewire = true;
+            --argc;
+            ++argv;
+        } else {
+            break;
+        }
     }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: change_latency [--trials N] MONITOR_SOURCE TONE.wav [BACKGROUND...]\n");
+        std::fprintf(stderr, "usage: change_latency [--trials N] [--pipewire] MONITOR_SOURCE TONE.wav "
+                             "[BACKGROUND...]\n");
         return 2;
     }
     Monitor monitor;
-    if (!monitor.open(argv[1]))
+    if (!monitor.open(argv[1], pipewire))
         return 1;
     CAudioEngine engine;
     engine.SetReporter(Quiet);
@@ -221,10 +258,11 @@ int main(int argc, char** argv)
         engine.StopTrack(std::move(other));
 
     const hwsound::Stats stats = engine.LayerStats();
-    std::printf("change to monitor, ms (upper bound: includes the recording's own latency, asked at 5 ms, and "
-                "up to one 5 ms block); device %u frames at %d Hz\n",
-                stats.deviceFrames, stats.deviceRate);
-    std::printf("streams %zu; level of the tone and the background %.3f, of the background alone %.3f%s\n",
+    std::printf("change to monitor, ms (upper bound: includes the recording's own latency%s and up to one 5 ms "
+                "block); device %u frames at %d Hz\n",
+                pipewire ? " (pw-record, a graph cycle at most)" : ", asked at 5 ms,", stats.deviceFrames,
+                stats.deviceRate);
+    std::printf("streams %zu; the tone's level %.3f, with only the background playing %.3f%s\n",
                 background.size() + 1, loud, quiet,
                 quiet > loud * 0.4f ? " (too loud: start is timed from the background)" : "");
     std::printf("%-8s %6s %9s %9s %9s %7s\n", "change", "count", "p50", "max", "min", "unseen");

@@ -4,7 +4,11 @@
     monitor_wait.py sound|silence MONITOR_SOURCE DIR [LIMIT_SECONDS [SOCKET WORD]]
 
 Used by bench/server.sh. Records MONITOR_SOURCE (a sink's monitor, on the server
-PULSE_SERVER names) with parec in 5 ms blocks, each stamped when it arrives. Once blocks
+PULSE_SERVER names) with parec in 5 ms blocks, each stamped when it arrives; with
+MONITOR_RECORDER=pw-record in the environment, with PipeWire's pw-record instead, which
+takes every cycle of the graph as it is made without asking for a shorter one (on
+PipeWire a recording's latency is a request for the whole graph: a 5 ms parec would run
+the player measured at 5 ms too). Once blocks
 flow (for "sound": and the sink has been silent for 100 ms) it creates DIR/ready; the
 caller then takes the time (bash's $EPOCHREALTIME), starts the player or makes the
 request, and writes that time into DIR/start. The ms from then to the first block that
@@ -14,8 +18,8 @@ recording ends, so it does not hold the server at a 5 ms period while the caller
 measures CPU. With SOCKET and WORD it makes the request itself instead: once ready it
 sends WORD and a line feed to the Unix socket SOCKET (Hushwell's toggle request, the
 one a second start sends) and times from the send; the answer must be "OK".
-The figure is an upper bound: it includes the monitor's own latency (asked at 5 ms)
-and up to one block.
+The figure is an upper bound: it includes the monitor's own latency (5 ms, or one
+graph cycle) and up to one block.
 """
 import array
 import os
@@ -70,9 +74,14 @@ def main():
     limit = float(sys.argv[4]) if len(sys.argv) > 4 else 20.0
     want_sound = mode == "sound"
     request = sys.argv[5:7] if len(sys.argv) > 6 else None
-    recorder = subprocess.Popen(["parec", "--raw", "--format=float32le", "--channels=2", f"--rate={RATE}",
-                                 "--latency-msec=5", "-d", source], stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
+    if os.environ.get("MONITOR_RECORDER") == "pw-record":
+        sink = source[:-len(".monitor")] if source.endswith(".monitor") else source
+        command = ["pw-record", "--target", sink, "-P", "{ stream.capture.sink = true }", "--latency", "100ms",
+                   f"--rate={RATE}", "--format=f32", "--channels=2", "-"]
+    else:
+        command = ["parec", "--raw", "--format=float32le", "--channels=2", f"--rate={RATE}", "--latency-msec=5",
+                   "-d", source]
+    recorder = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     fd = recorder.stdout.fileno()
     start = None
     pending = []  # (arrival, loud) of the blocks before the start time was known

@@ -43,9 +43,12 @@
 #                 -60 dBFS at the sink's monitor; window rows add in brackets the ms
 #                 from the window appearing (mapped on the display) to that sample
 # The monitor is recorded only while a change or first sound is timed (bench/
-# monitor_wait.py), never while CPU is measured: a 5 ms recording holds the server at a
-# 5 ms period. Times at the monitor are upper bounds that include up to 5 ms of its
-# own latency and one 5 ms block. Below each table: what each row was checked for
+# monitor_wait.py), never while CPU is measured. On PulseAudio parec records it in 5 ms
+# fragments; on PipeWire pw-record takes it cycle by cycle, since there a recording's
+# latency is a request for the whole graph (a 5 ms parec would run every stream at 5 ms,
+# the player measured included, and show changes sooner than the player alone gets them).
+# Times at the monitor are upper bounds that include the recording's own latency (5 ms,
+# or one graph cycle) and one 5 ms block. Below each table: what each row was checked for
 # (sound files held open, resident memory, how Hushwell reached the server, load), the
 # servers' processes one by one, and Hushwell's wake-ups thread by thread. Last, once:
 # libsndfile's decode of the same files, the yardstick of the client CPU target.
@@ -280,6 +283,13 @@ sox -q -n -r 44100 -c 2 -b 16 "$tone" synth 30 sine 440 gain -6
 started_at=$SECONDS
 for kind in $servers; do
     start_server "$kind" "$scratch/$kind"
+    if [ "$kind" = pipewire ]; then
+        export MONITOR_RECORDER=pw-record
+        recorder=(--pipewire)
+    else
+        unset MONITOR_RECORDER
+        recorder=()
+    fi
     echo "$server_label: sink $(pactl list short sinks | awk '$2 == "bench" { print $4, $5, $6 }')" >"$scratch/sink.$kind"
     echo "== $(cat "$scratch/sink.$kind")" >&2
     for n in 8 16; do
@@ -293,7 +303,7 @@ for kind in $servers; do
         sample; end_players
         paused_wakes="$wakes_ps" paused_cpu="$client_pct"
         threads "hushwell-mix --play --paused" "$n"
-        change="$({ "$bin/change_latency" --trials "$change_trials" bench.monitor "$tone" "${list[@]:1}" 2>&1 || true; } |
+        change="$({ "$bin/change_latency" --trials "$change_trials" "${recorder[@]}" bench.monitor "$tone" "${list[@]:1}" 2>&1 || true; } |
             tee "$scratch/change.$kind.$n" | awk '$1 == "all" && NF == 6 { print $3 "/" $4 }')"
         listen sound
         t0=$EPOCHREALTIME
