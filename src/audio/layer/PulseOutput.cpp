@@ -13,13 +13,18 @@ constexpr std::size_t frameBytes = 2 * sizeof(float);
 
 // The server keeps this much: PulseAudio rewinds its sink on an overwrite, so a long
 // buffer costs no delay; PipeWire's server cannot rewind and plays an overwrite after
-// one or two graph cycles, which a shorter buffer keeps short.
+// about two graph cycles, which a shorter buffer keeps short.
 constexpr unsigned pulseBufferMilliseconds = 2000;
-constexpr unsigned pipewireBufferMilliseconds = 1060;
+constexpr unsigned pipewireBufferMilliseconds = 1100;
 // The server asks for more when this much has been played: one or two wake-ups a
 // second. A sink that serves the stream alone keeps (buffer - 2 x request) / 2 in its
 // own buffer; what it holds there it plays even when it cannot rewind, so that stays
-// small: 100 ms on PulseAudio, 30 ms on PipeWire's server.
+// small: 100 ms on PulseAudio. On PipeWire it is the stream's latency, which sets the
+// graph's cycle (rounded down to a power of two frames): 50 ms gives 2048 frames at
+// 44.1 and 48 kHz, the longest cycle PipeWire runs by default. A change is heard
+// there after about two cycles (85 ms); 30 ms would give 1024 frames, twice the
+// server's work and wake-ups for all the hours Hushwell plays, to hear a change 40 ms
+// sooner.
 constexpr unsigned pulseRequestMilliseconds = 900;
 constexpr unsigned pipewireRequestMilliseconds = 500;
 // Playback starts once this much is there, so the first chunk is heard at once.
