@@ -140,7 +140,8 @@ Result PulseOutput::openStream()
     stopping_ = false;
     timingBusy_ = timingAgain_ = uncorkAfterTiming_ = false;
     // The stream's first frame is the mixer's next; nothing before it can be replaced.
-    base_ = mixer_.position();
+    base_ = written_ = mixer_.position();
+    seekPending_ = false;
     mixer_.setFloor(base_);
     return OK;
 }
@@ -310,16 +311,26 @@ std::uint64_t PulseOutput::playedFrames() const
     return base_ + (read > inSink ? read - inSink : 0);
 }
 
-std::size_t PulseOutput::writeMixed(std::size_t frames, std::int64_t offset, bool absolute)
+std::size_t PulseOutput::writeMixed(std::size_t frames)
 {
     frames = mixer_.readyFrames(std::min<std::size_t>(frames, chunkFrames_));
     if (frames == 0)
         return 0;
+    const std::uint64_t from = mixer_.position();
     if (mixer_.mix(chunk_.data(), static_cast<unsigned>(frames)))
         wake_.post();
+    const auto offset = seekPending_ ? static_cast<std::int64_t>((from - base_) * frameBytes) : 0;
     pa_stream_write(stream_, chunk_.data(), frames * frameBytes, nullptr, offset,
-                    absolute ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE);
+                    seekPending_ ? PA_SEEK_ABSOLUTE : PA_SEEK_RELATIVE);
+    seekPending_ = false;
+    written_ = std::max(written_, mixer_.position());
     return frames;
+}
+
+std::size_t PulseOutput::wantedFrames() const
+{
+    const std::uint64_t position = mixer_.position();
+    return position < written_ ? static_cast<std::size_t>(written_ - position) : writableFrames();
 }
 
 std::size_t PulseOutput::writableFrames() const
@@ -336,19 +347,12 @@ void PulseOutput::stepBack()
     sinkFrames_ = timing->sink_usec * static_cast<std::uint64_t>(rate_) / 1'000'000;
     const std::uint64_t played = playedFrames();
     mixer_.setFloor(played);
-    const std::uint64_t until = mixer_.position();
-    std::uint64_t from = mixer_.stepBack(played + marginFrames_);
-    // The first chunk lands where the step back began; the rest follow it. The server
-    // then asks again for what was overwritten.
-    bool first = true;
-    while (from < until) {
-        const auto offset = first ? static_cast<std::int64_t>((from - base_) * frameBytes) : 0;
-        const std::size_t frames = writeMixed(static_cast<std::size_t>(until - from), offset, first);
-        if (frames == 0)
-            break;
-        first = false;
-        from += frames;
-    }
+    mixer_.stepBack(played + marginFrames_);
+    // The first chunk now, the rest from fill(); everything written is written over,
+    // though an earlier step back may still be on its way through it. The server then
+    // asks again for what was overwritten.
+    seekPending_ = true;
+    writeMixed(wantedFrames());
 }
 
 void PulseOutput::fill()
@@ -360,12 +364,12 @@ void PulseOutput::fill()
             api->defer_enable(refill_, 0);
         return;
     }
-    const std::size_t wanted = writableFrames();
+    const std::size_t wanted = wantedFrames();
     if (wanted == 0) {
         api->defer_enable(refill_, 0);
         return;
     }
-    const std::size_t frames = writeMixed(wanted, 0, false);
+    const std::size_t frames = writeMixed(wanted);
     if (frames == 0) {
         // The producer is behind: the server still holds plenty, so wait for it
         // instead of writing a gap.
@@ -388,12 +392,12 @@ void PulseOutput::fill()
 
 void PulseOutput::writeAhead()
 {
-    std::size_t wanted = std::min<std::size_t>(writableFrames(), FramesOf(startMilliseconds, rate_));
-    while (wanted > 0) {
-        const std::size_t frames = writeMixed(wanted, 0, false);
+    std::size_t left = FramesOf(startMilliseconds, rate_);
+    while (left > 0) {
+        const std::size_t frames = writeMixed(std::min(left, wantedFrames()));
         if (frames == 0)
             break;
-        wanted -= frames;
+        left -= frames;
     }
 }
 

@@ -7,7 +7,9 @@
 // A change is still heard at once: the output asks the server where playback is
 // (read index less the sink's latency), steps the mixer back to just after that
 // frame, mixes that stretch again with the new state and writes it over what the
-// server holds (the first chunk at its absolute place, the rest after it).
+// server holds (the first chunk at its absolute place, the rest after it, a chunk per
+// turn of the loop: libpulse sends between turns, so the first chunk leaves before the
+// rest is mixed).
 // PulseAudio rewinds its sink to the new data; PipeWire's server plays it from its
 // next graph cycle, so it gets a shorter buffer.
 //
@@ -76,9 +78,12 @@ private:
     void fill();                      // loop thread
     void writeAhead();                // loop thread: a start's first chunks, at once
     // Loop thread: mixes at most `frames` (a chunk at most, and only what every voice
-    // can supply) and writes them at `offset` from the start (absolute) or after the
-    // last write. Returns the frames written.
-    std::size_t writeMixed(std::size_t frames, std::int64_t offset, bool absolute);
+    // can supply) and writes them after the last write, or where the mixer stands after
+    // a step back. Returns the frames written.
+    std::size_t writeMixed(std::size_t frames);
+    // Lock held: what is to be written now: the rest of a step back's stretch, else
+    // what the server asks for.
+    std::size_t wantedFrames() const;
     std::size_t writableFrames() const;  // lock held
     void requestTiming(bool uncork);  // lock held
     void stepBack();                  // loop thread
@@ -111,6 +116,8 @@ private:
     unsigned chunkFrames_ = 0;
     std::vector<float> chunk_;
     std::uint64_t base_ = 0;       // the mixer's position at the stream's first frame
+    std::uint64_t written_ = 0;    // the mixer frame after the last the server holds
+    bool seekPending_ = false;     // the next write lands where the mixer stands
     std::uint64_t sinkFrames_ = 0;  // the sink's latency when last asked
     bool running_ = false;          // wanted playing
     bool corked_ = true;

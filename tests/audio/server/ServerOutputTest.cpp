@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,65 @@ TEST_F(ServerOutput, EachChangeIsHeardAtOnceDespiteTheLongBuffer)
         if (dip)
             EXPECT_GE(*dip, made) << "a gap in the sound before the change";
     }
+    EXPECT_TRUE(reports.empty()) << reports;
+}
+
+// What a step back writes lands where it belongs, however the changes fall: a sine
+// whose period (100 frames) divides neither a written chunk nor the mixer's snapshot
+// spacing shows any piece written a frame off, or old mix played after new, as a break
+// in the wave. Changes come a millisecond apart, so some arrive while an earlier one is
+// still being written over the two seconds the server holds.
+TEST_F(ServerOutput, WhatAChangeWritesOverJoinsTheOldSeamlessly)
+{
+    StartServer();
+    constexpr int period = 100;
+    const double omega = 2.0 * M_PI / period;
+    ASSERT_TRUE(WriteSound(folder / "sine.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, rate, rate,
+                           [&](long frame, int) { return level * static_cast<float>(std::sin(omega * frame)); }));
+    MonitorRecorder monitor(pulse);
+    ASSERT_TRUE(engine.Initialize()) << reports;
+    engine.SetMasterVolume(10);
+    track = engine.PlayTrack(folder / "sine.wav", clusterMusic, false);
+    ASSERT_NE(track, nullptr) << reports;
+    ASSERT_TRUE(monitor.FirstArrival(Clock::now() - 1s, [](float l) { return l > level * 0.9f; }, 3s));
+    std::this_thread::sleep_for(1500ms);
+
+    const auto made = Clock::now();
+    for (int i = 0; i < 12; ++i) {
+        engine.SetMasterVolume(6 + i % 2);
+        std::this_thread::sleep_for(1ms);
+    }
+    engine.SetClusterVolume(clusterMusic, 7);
+    engine.SetMasterVolume(8);
+    // Long enough for everything the server held at the changes to have been played.
+    std::this_thread::sleep_for(2500ms);
+
+    const std::vector<float> left = monitor.LeftSince(made - 500ms);
+    ASSERT_GT(left.size(), static_cast<std::size_t>(rate * 5 / 2));
+    // A sine of constant or slowly moving level meets x[n-1] + x[n+1] = 2 cos(omega) x[n].
+    double worst = 0.0;
+    std::size_t at = 0;
+    for (std::size_t n = 1; n + 1 < left.size(); ++n) {
+        const double residual = std::abs(left[n - 1] + left[n + 1] - 2.0 * std::cos(omega) * left[n]);
+        if (residual > worst) {
+            worst = residual;
+            at = n;
+        }
+    }
+    EXPECT_LT(worst, 0.01) << "a break in the wave at frame " << at << " of " << left.size();
+    // And the level stays where the last change put it: no old mix comes back.
+    const auto peakOf = [&](std::size_t from) {
+        float peak = 0.0f;
+        for (std::size_t n = from; n < from + period && n < left.size(); ++n)
+            peak = std::max(peak, std::abs(left[n]));
+        return peak;
+    };
+    const float settled = peakOf(left.size() - rate / 2);
+    EXPECT_GT(settled, 0.05f);
+    EXPECT_LT(settled, level * 0.9f);
+    for (std::size_t from = left.size() - rate * 2; from + period <= left.size(); from += period)
+        ASSERT_NEAR(peakOf(from), settled, 0.01f) << "the level moved " << (left.size() - from) * 1000 / rate
+                                                  << " ms before the end";
     EXPECT_TRUE(reports.empty()) << reports;
 }
 
