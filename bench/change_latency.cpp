@@ -1,14 +1,16 @@
 // How soon a change is heard on a sound server that speaks PulseAudio's protocol
 // (PulseAudio, or PipeWire's pipewire-pulse): from the control call's return to the
-// first block of the sink's monitor that shows it. One track of a steady tone plays
+// first block of the sink's monitor that shows it. One track of a steady 6 kHz tone plays
 // through the engine, on whatever output the engine picks by itself (SDL_AUDIODRIVER
 // left as the caller set it); BACKGROUND files, if given, loop beside it in the sound
 // effects cluster at volume 1, quiet enough for the tone to stay the level that is
 // watched, so a change is timed with that many more streams in the mix. The monitor is
 // recorded and read in 5 ms blocks, each stamped when it arrives; the level watched is
-// the tone's own (its 440 Hz component). Changes timed, each many times:
+// the tone's own (its 6 kHz component, where the background files have next to
+// nothing). Changes timed, each many times:
 //   pause     SetPaused(true): the level falls below 0.9 (its 0.3 s fade out has begun)
-//   resume    SetPaused(false): the level rises above 0.05 (its fade in has begun)
+//   resume    SetPaused(false): the level rises above 0.01 from the pause's silence (its
+//             fade in has begun; the fade takes 5 ms to reach 0.05)
 //   volume    SetMasterVolume(10 -> 3): the level falls below 0.6 of its loud value
 //   start     PlayTrack from silence (a new selection): the level rises above half
 // then the four together ("all"). The figure is an upper bound: it includes the
@@ -38,7 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int rate = 44100;
 constexpr int blockFrames = rate / 200;  // 5 ms
-constexpr double toneHz = 440.0;           // the TONE file's frequency
+constexpr double toneHz = 6000.0;          // the TONE file's frequency
 
 void Quiet(AudioReportKind, const std::string&, const std::string& text)
 {
@@ -230,7 +232,7 @@ int main(int argc, char** argv)
         monitor.level(300 + 37 * i);
         engine.SetPaused(false);
         at = Clock::now();
-        record(resume, failed[1], monitor.waitFor(at, [&](float l) { return l > loud * 0.05f; }));
+        record(resume, failed[1], monitor.waitFor(at, [&](float l) { return l > loud * 0.01f; }));
         monitor.level(300);
 
         engine.SetMasterVolume(3);
@@ -252,7 +254,7 @@ int main(int argc, char** argv)
     monitor.level(6000);
     engine.SetPaused(false);
     const auto at = Clock::now();
-    const double cold = monitor.waitFor(at, [&](float l) { return l > loud * 0.05f; });
+    const double cold = monitor.waitFor(at, [&](float l) { return l > loud * 0.01f; });
     engine.StopTrack(std::move(track));
     for (auto& other : background)
         engine.StopTrack(std::move(other));

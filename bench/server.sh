@@ -279,7 +279,7 @@ median_max() {
 }
 
 tone="$scratch/tone.wav"
-sox -q -n -r 44100 -c 2 -b 16 "$tone" synth 30 sine 440 gain -6
+sox -q -n -r 44100 -c 2 -b 16 "$tone" synth 30 sine 6000 gain -6
 started_at=$SECONDS
 for kind in $servers; do
     start_server "$kind" "$scratch/$kind"
