@@ -8,9 +8,9 @@ PULSE_SERVER names) with parec in 5 ms blocks, each stamped when it arrives; wit
 MONITOR_RECORDER=pw-record in the environment, with PipeWire's pw-record instead, which
 takes every cycle of the graph as it is made without asking for a shorter one (on
 PipeWire a recording's latency is a request for the whole graph: a 5 ms parec would run
-the player measured at 5 ms too). Once blocks
-flow (for "sound": and the sink has been silent for 100 ms) it creates DIR/ready; the
-caller then takes the time (bash's $EPOCHREALTIME), starts the player or makes the
+the player measured at 5 ms too). Once the sink has been in the opposite state for
+100 ms (silent, for "sound"; sounding, for "silence") it creates DIR/ready; the caller
+then takes the time (bash's $EPOCHREALTIME), starts the player or makes the
 request, and writes that time into DIR/start. The ms from then to the first block that
 arrived later with a sample above 1e-3 (-60 dBFS; "sound"), or with none ("silence"),
 go into DIR/result, or "-" when none came within LIMIT_SECONDS (default 20), and the
@@ -87,16 +87,18 @@ def main():
     pending = []  # (arrival, loud) of the blocks before the start time was known
     result = "-"
     try:
-        # Silence first, when waiting for sound: the tail of a player just ended must
-        # not count. Gives up (no "ready") after 10 s.
-        quiet_blocks = 0
+        # The opposite state first, for 100 ms: silence when waiting for sound (the tail
+        # of a player just ended must not count), sound when waiting for silence (a
+        # recording begins with silence until its link to the sink is made). Gives up
+        # (no "ready") after 10 s.
+        settled_blocks = 0
         began = time.time()
         while True:
             block = read_block(fd)
             if block is None or time.time() - began > 10:
                 return 1
-            quiet_blocks = quiet_blocks + 1 if peak(block) <= THRESHOLD else 0
-            if quiet_blocks >= 20 or not want_sound:
+            settled_blocks = settled_blocks + 1 if (peak(block) > THRESHOLD) != want_sound else 0
+            if settled_blocks >= 20:
                 break
         write(os.path.join(folder, "ready"), "")
         ready = time.time()
