@@ -70,12 +70,12 @@ protected:
 
     void StartServer() { ASSERT_TRUE(pulse.Start()) << pulse.Why(); }
 
-    // Plays the level file at full volume and waits until the server holds well over
-    // a second of it.
-    void PlayAndSettle(MonitorRecorder& monitor)
+    // Plays a file of the folder (the level file unless told) at full volume and waits
+    // until the server holds well over a second of it.
+    void PlayAndSettle(MonitorRecorder& monitor, const std::string& name = "level.wav")
     {
         engine.SetMasterVolume(10);
-        track = engine.PlayTrack(folder / "level.wav", clusterMusic, false);
+        track = engine.PlayTrack(folder / name, clusterMusic, false);
         ASSERT_NE(track, nullptr) << reports;
         ASSERT_TRUE(monitor.FirstArrival(Clock::now() - 1s, [](float l) { return l > level * 0.9f; }, 3s))
             << "never heard";
@@ -190,11 +190,7 @@ TEST_F(ServerOutput, WhatAChangeWritesOverJoinsTheOldSeamlessly)
                            [&](long frame, int) { return level * static_cast<float>(std::sin(omega * frame)); }));
     MonitorRecorder monitor(pulse);
     ASSERT_TRUE(engine.Initialize()) << reports;
-    engine.SetMasterVolume(10);
-    track = engine.PlayTrack(folder / "sine.wav", clusterMusic, false);
-    ASSERT_NE(track, nullptr) << reports;
-    ASSERT_TRUE(monitor.FirstArrival(Clock::now() - 1s, [](float l) { return l > level * 0.9f; }, 3s));
-    std::this_thread::sleep_for(1500ms);
+    PlayAndSettle(monitor, "sine.wav");
 
     const auto made = Clock::now();
     for (int i = 0; i < 12; ++i) {
